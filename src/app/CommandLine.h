@@ -1,0 +1,23 @@
+// The relvano command line: what to run and where the application folder is.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace relvano::app {
+
+struct CommandLine {
+    enum class Action { Run, Export, InitDeviceDb, Help, Version };
+
+    Action action = Action::Run;
+    QString appDir;      // empty: the folder of the executable
+    bool headless = false;
+    QString hostHandle;  // the text after the options: the host window handle in mode "MSG"
+
+    // Parses the arguments (without the program name). On bad input, returns nothing and sets error.
+    static std::optional<CommandLine> parse(const QStringList& arguments, QString& error);
+    static QString helpText();
+};
+
+} // namespace relvano::app

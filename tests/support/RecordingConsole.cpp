@@ -1,0 +1,43 @@
+#include "RecordingConsole.h"
+
+namespace relvano::testing {
+
+using console::MessageAnswer;
+
+MessageAnswer RecordingConsole::showMessage(const QString& title, const QString& text, console::MessageIcon icon,
+                                            console::MessageButtons buttons)
+{
+    messages.append({title, text, icon, buttons});
+    return buttons == console::MessageButtons::YesNo ? questionAnswer : MessageAnswer::Ok;
+}
+
+void RecordingConsole::appendActivity(const QString& line) { activity.append(line); }
+
+void RecordingConsole::clearActivity()
+{
+    activity.clear();
+    ++activityClears;
+}
+
+void RecordingConsole::setStatusText(int panel, const QString& text)
+{
+    if (panel < 1 || panel > 3)
+        return;
+    status[panel] = text;
+    if (panel == 1)
+        statusHistory.append(text);
+}
+
+void RecordingConsole::showDeviceViews(const devices::DeviceViewModel& model)
+{
+    deviceViews = model;
+    ++deviceViewUpdates;
+}
+
+void RecordingConsole::showPdaTree(const QList<devices::PdaNode>& nodes) { pdaTree = nodes; }
+
+void RecordingConsole::setImages(const QList<QString>& iconPaths) { images = iconPaths; }
+
+void RecordingConsole::applyWindowImages() { ++windowImagesApplied; }
+
+} // namespace relvano::testing

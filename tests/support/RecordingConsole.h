@@ -1,0 +1,46 @@
+// A Console that records everything the core shows and answers message boxes with set answers.
+#pragma once
+
+#include "console/Console.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace relvano::testing {
+
+class RecordingConsole : public console::Console {
+public:
+    struct Message {
+        QString title;
+        QString text;
+        console::MessageIcon icon;
+        console::MessageButtons buttons;
+    };
+
+    console::MessageAnswer showMessage(const QString& title, const QString& text, console::MessageIcon icon,
+                                       console::MessageButtons buttons) override;
+    void appendActivity(const QString& line) override;
+    void clearActivity() override;
+    void setStatusText(int panel, const QString& text) override;
+    void showDeviceViews(const devices::DeviceViewModel& model) override;
+    void showPdaTree(const QList<devices::PdaNode>& nodes) override;
+    void setImages(const QList<QString>& iconPaths) override;
+    void applyWindowImages() override;
+
+    // Answer for the next Yes/No questions (default No); OK boxes answer Ok.
+    console::MessageAnswer questionAnswer = console::MessageAnswer::No;
+
+    QList<Message> messages;
+    QStringList activity;
+    int activityClears = 0;
+    QString status[4];           // panels 1..3
+    QStringList statusHistory;   // every text set on panel 1, in order
+    devices::DeviceViewModel deviceViews;
+    int deviceViewUpdates = 0;
+    QList<devices::PdaNode> pdaTree;
+    QList<QString> images;
+    int windowImagesApplied = 0;
+};
+
+} // namespace relvano::testing
