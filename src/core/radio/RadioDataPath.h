@@ -41,8 +41,7 @@ public:
     RadioDataPath& operator=(const RadioDataPath&) = delete;
 
     // The user-data event of the radio control: a frame from a device.
-    void Mestrel1_COMMDATAUSEREVENT(const QByteArray& bytes, qint32 count, qint32 sourceAddress,
-                                    qint32 sequenceNumber);
+    void Mestrel1_COMMDATAUSEREVENT(const QByteArray& bytes, qint32 count, qint32 sourceAddress, qint32 sequenceNumber);
     // The send-status event of the radio control: shown on status panel 1.
     void Mestrel1_COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32 milliseconds,
                                                 qint32 lengthInBytes);

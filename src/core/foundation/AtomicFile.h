@@ -1,0 +1,25 @@
+// Replacing a file as a whole: the bytes go to a temporary file in the same folder, which is then
+// renamed over the target, so a crash or a full disk never leaves a truncated file behind.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace relvano::foundation {
+
+// Why a write failed: the system's error number (errno) and its text.
+struct FileWriteFailure {
+    qint32 number = 0;
+    QString description;
+};
+
+// Writes bytes to path, replacing any file there. The temporary name starts with a point and ends
+// in ".relvano-tmp-<n>", so it never matches "*.TXT" or "*.ini"; on failure it is removed and the
+// old file (if any) is left as it was. Returns false and fills failure (when given) on any error,
+// e.g. a missing folder, a path naming a folder, or a full disk. No fsync: the rename is atomic
+// against a crash of the process, not against a power loss.
+[[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes,
+                                       FileWriteFailure* failure = nullptr);
+
+} // namespace relvano::foundation
