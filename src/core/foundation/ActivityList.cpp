@@ -5,10 +5,11 @@
 
 namespace relvano::foundation {
 
-ActivityList::ActivityList(console::Console& console, const EventPump& pump) : m_console(console), m_pump(pump) {}
+ActivityList::ActivityList(console::Console& console, const EventPump& pump)
+    : m_console(console)
+    , m_pump(pump) {}
 
-void ActivityList::Set_List1(const QString& line)
-{
+void ActivityList::Set_List1(const QString& line) {
     // Handlers that run nested here may append lines of their own; the count is read afterwards.
     m_pump.processEvents();
     if (m_lineCount > 1000) {

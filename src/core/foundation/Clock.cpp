@@ -2,6 +2,8 @@
 
 namespace relvano::foundation {
 
-QString timeOfDay(const QDateTime& moment) { return moment.toString(QStringLiteral("HH:mm:ss")); }
+QString timeOfDay(const QDateTime& moment) {
+    return moment.toString(QStringLiteral("HH:mm:ss"));
+}
 
 } // namespace relvano::foundation

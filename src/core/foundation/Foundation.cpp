@@ -10,8 +10,6 @@ Foundation::Foundation(AppFolder folder, const Clock& clock, console::Console& c
     , log(this->folder, clock)
     , reporter(log, console)
     , profile(this->folder, reporter)
-    , activity(console, this->pump)
-{
-}
+    , activity(console, this->pump) {}
 
 } // namespace relvano::foundation

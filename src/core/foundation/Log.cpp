@@ -16,23 +16,22 @@ constexpr char16_t ErrorBanner[] = u"**********Error Log File*********";
 constexpr char16_t Blanks[] = u"     ";
 } // namespace
 
-Log::Log(const AppFolder& folder, const Clock& clock) : m_folder(folder), m_clock(clock) {}
+Log::Log(const AppFolder& folder, const Clock& clock)
+    : m_folder(folder)
+    , m_clock(clock) {}
 
-bool Log::MakeLogFolder() const
-{
+bool Log::MakeLogFolder() const {
     const QString logFolder = m_folder.path(u"Log");
     if (QFileInfo(logFolder).isDir())
         return true;
     return QDir().mkdir(logFolder);
 }
 
-void Log::WriteEventLog(QStringView module, QStringView description) const
-{
+void Log::WriteEventLog(QStringView module, QStringView description) const {
     append(u"Event", EventBanner, u": Event Module:" + module + Blanks + u" Event Description:" + description);
 }
 
-void Log::WriteErrorLog(QStringView module, qint32 number, QStringView description) const
-{
+void Log::WriteErrorLog(QStringView module, qint32 number, QStringView description) const {
     const QString numberText = number >= 0 ? u' ' + QString::number(number) : QString::number(number);
     append(u"Error", ErrorBanner,
            u": Error Module:" + module + Blanks + u" Error Number:" + numberText + Blanks + u" Error Description:" +
@@ -40,8 +39,7 @@ void Log::WriteErrorLog(QStringView module, qint32 number, QStringView descripti
 }
 
 // Appends "[time]" and the rest of the line to today's file of the kind; every failure drops the entry.
-void Log::append(QStringView kind, QStringView banner, const QString& line) const
-{
+void Log::append(QStringView kind, QStringView banner, const QString& line) const {
     const QString logFolder = m_folder.path(u"Log");
     // Only start-up creates Log: without it, the operator has chosen (or lost) the logs.
     if (!QFileInfo(logFolder).isDir())

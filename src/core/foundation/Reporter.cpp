@@ -5,10 +5,11 @@
 
 namespace relvano::foundation {
 
-Reporter::Reporter(const Log& log, console::Console& console) : m_log(log), m_console(console) {}
+Reporter::Reporter(const Log& log, console::Console& console)
+    : m_log(log)
+    , m_console(console) {}
 
-void Reporter::ReportError(QStringView module, qint32 number, QStringView description, qint16 mode) const
-{
+void Reporter::ReportError(QStringView module, qint32 number, QStringView description, qint16 mode) const {
     if (mode == ReportBoxAndLog) {
         // Each line break is LF then CR, the order the operator's message boxes have always shown.
         const QString text = u"Error Module:" + module + u"\n\r" + u"Error Number:" + QString::number(number) +

@@ -4,8 +4,7 @@
 
 namespace relvano::foundation {
 
-Modes Modes::read(const Profile& profile)
-{
+Modes Modes::read(const Profile& profile) {
     Modes modes;
     // The order matters: the first read creates a missing MainSet.ini holding NotifyMode.
     modes.g_NotifyMode = profile.GetFromINI(MainSetFile, u"NotifyMode", u"Mode");
