@@ -1,2 +1,0 @@
-// Placeholder until the subsystem lands.
-#include "host/HostInterfaces.h"
