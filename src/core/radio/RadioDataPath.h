@@ -56,9 +56,9 @@ public:
 
 private:
     std::unique_ptr<SendPath> m_sendPath;
+    std::unique_ptr<FrameIntake> m_intake;
     std::unique_ptr<UploadHandler> m_upload;
     std::unique_ptr<DeliveryHandler> m_delivery;
-    std::unique_ptr<FrameIntake> m_intake;
 };
 
 } // namespace relvano::radio

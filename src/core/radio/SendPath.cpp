@@ -1,0 +1,169 @@
+#include "SendPath.h"
+
+#include "RadioControl.h"
+#include "console/Console.h"
+#include "devices/DeviceStore.h"
+#include "foundation/Foundation.h"
+#include "foundation/HexText.h"
+
+#include <QFile>
+
+namespace relvano::radio {
+
+namespace {
+
+constexpr char16_t SendMessageModule[] = u"frmMain.SendMessage";
+constexpr char16_t SendFileModule[] = u"frmMain.SendFile";
+constexpr qint32 SendModeNonBlocking = 1;
+// Error numbers of the send path's own failures, as the platform numbers them.
+constexpr qint32 ErrorOverflow = 6;
+constexpr qint32 ErrorSubscriptOutOfRange = 9;
+
+int hexDigitValue(char16_t code) {
+    if (code >= u'0' && code <= u'9')
+        return code - u'0';
+    if (code >= u'A' && code <= u'F')
+        return code - u'A' + 10;
+    if (code >= u'a' && code <= u'f')
+        return code - u'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+SendPath::SendPath(foundation::Foundation& foundation, RadioControl& control, devices::DeviceStore& store)
+    : m_foundation(foundation)
+    , m_control(control)
+    , m_store(store)
+    , m_frameBuffer(FrameBufferSize, '\0') {}
+
+bool SendPath::SendMessage(qint32 p_NWK_ADD, QStringView p_strMSG) {
+    const qsizetype count = p_strMSG.size() / 2;
+    if (count > FrameBufferSize) {
+        m_foundation.reporter.ReportError(SendMessageModule, ErrorSubscriptOutOfRange,
+                                          QString(u"Subscript out of range: the frame holds " + QString::number(count) +
+                                                  u" bytes, the frame buffer " + QString::number(FrameBufferSize)),
+                                          foundation::ReportLogOnly);
+        return false;
+    }
+
+    // The buffer is not cleared between frames: only its first count bytes belong to this frame.
+    char* buffer = m_frameBuffer.data();
+    const QChar* digits = p_strMSG.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        const int high = hexDigitValue(digits[2 * i].unicode());
+        const int low = hexDigitValue(digits[2 * i + 1].unicode());
+        buffer[i] = (high < 0 || low < 0) ? '\0' : static_cast<char>(high * 16 + low);
+    }
+
+    const qint32 result =
+        m_control.queueFrame(p_NWK_ADD, m_frameBuffer, static_cast<qint32>(count), SendModeNonBlocking);
+    bool queued = false;
+    if (result == RadioLibraryMissing || result == RadioQueueFull) {
+        const QString text = result == RadioLibraryMissing ? QStringLiteral("无法加载Corvad.dll")
+                                                           : QStringLiteral("发送队列满请等待...");
+        m_foundation.log.WriteEventLog(SendMessageModule, text);
+        m_foundation.console.showMessage(QString::fromUtf16(console::ApplicationTitle), text,
+                                         console::MessageIcon::Information, console::MessageButtons::Ok);
+    } else {
+        m_foundation.console.setStatusText(1, u"非阻塞队列中的ID号为:" + QString::number(result) + u"  发给：" +
+                                                  QString::number(p_NWK_ADD));
+        queued = true;
+    }
+
+    m_foundation.activity.Set_List1(foundation::timeOfDay(m_foundation.clock.now()) + u" 返回数据: " + p_strMSG);
+    return queued;
+}
+
+qint64 SendPath::chunkCountOf(qint64 fileLength) {
+    return (fileLength + DownloadChunkSize - 1) / DownloadChunkSize;
+}
+
+bool SendPath::SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode) {
+    QFile file(strFilePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_foundation.reporter.ReportError(SendFileModule, static_cast<qint32>(file.error()),
+                                          QString(strFilePath + u": " + file.errorString()), foundation::ReportLogOnly);
+        return false;
+    }
+    const qint64 length = file.size();
+    const qint64 chunkCount = chunkCountOf(length);
+    m_foundation.console.setStatusText(1, u"下载的文件大小为：" + QString::number(length) + u"字节");
+
+    // Both checks come before the first chunk, so a download that cannot finish queues nothing.
+    if (chunkCount > MaxDownloadChunks) {
+        m_foundation.reporter.ReportError(SendFileModule, ErrorOverflow,
+                                          QString(u"Overflow: " + strFilePath + u" needs " +
+                                                  QString::number(chunkCount) + u" chunks, at most " +
+                                                  QString::number(MaxDownloadChunks) + u" fit the chunk count field"),
+                                          foundation::ReportLogOnly);
+        return false;
+    }
+    if (length > 0 && (PDA_ID < 0 || PDA_ID > 255)) {
+        m_foundation.reporter.ReportError(
+            SendFileModule, ErrorOverflow,
+            QString(u"Overflow: PDA number " + QString::number(PDA_ID) + u" does not fit the frame's PDA number field"),
+            foundation::ReportLogOnly);
+        return false;
+    }
+
+    qint64 remaining = length;
+    qint64 chunkNumber = 1;
+    while (remaining > 0) {
+        const qint32 chunkSize = static_cast<qint32>(qMin<qint64>(DownloadChunkSize, remaining));
+        // Nested handlers may have used the buffer since the last chunk: the whole frame is rebuilt.
+        char* buffer = m_frameBuffer.data();
+        const qint64 read = file.read(buffer + DownloadHeaderSize, chunkSize);
+        if (read != chunkSize) {
+            m_foundation.reporter.ReportError(
+                SendFileModule, static_cast<qint32>(file.error()),
+                QString(strFilePath + u": " + (read < 0 ? file.errorString() : QStringLiteral("the file ended early"))),
+                foundation::ReportLogOnly);
+            return false;
+        }
+        const qint32 destination =
+            iMode == 0 ? BroadcastAddress : m_store.get_NWKADD_from_PDAID(devices::DeviceTypePDA, PDA_ID);
+        const qint32 frameLength = chunkSize + DownloadHeaderSize;
+        buffer[0] = static_cast<char>(DownloadCommandCode);
+        buffer[1] = static_cast<char>(PDA_ID);
+        buffer[2] = 0;
+        buffer[3] = static_cast<char>(chunkCount);
+        buffer[4] = static_cast<char>(chunkNumber);
+        buffer[5] = static_cast<char>((frameLength >> 8) & 0xFF);
+        buffer[6] = static_cast<char>(frameLength & 0xFF);
+        const QString hexText = foundation::bytesToHex(QByteArray::fromRawData(buffer, frameLength));
+        // A refused chunk is not retried: the operator has seen its box, the download goes on.
+        (void)SendMessage(destination, hexText);
+        remaining -= chunkSize;
+        ++chunkNumber;
+    }
+    return true;
+}
+
+void SendPath::Mestrel1_COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32 milliseconds,
+                                                      qint32 lengthInBytes) {
+    QString text;
+    switch (static_cast<SendStatus>(status)) {
+    case SendStatus::NoRecord:
+        text = QStringLiteral("无记录!");
+        break;
+    case SendStatus::Failed:
+        text = QStringLiteral("失败!");
+        break;
+    case SendStatus::NotSent:
+        text = QStringLiteral("未发!");
+        break;
+    case SendStatus::Sending:
+        text = QStringLiteral("正在发送!");
+        break;
+    case SendStatus::Sent:
+        text =
+            u"[成功] *时间:" + QString::number(milliseconds) + u"ms  *长度:" + QString::number(lengthInBytes) + u"字节";
+        break;
+    default:
+        return;
+    }
+    m_foundation.console.setStatusText(1, text);
+}
+
+} // namespace relvano::radio

@@ -1,0 +1,63 @@
+// The upload handler: a PDA hands the server a text file (an order, a login) in one frame A0.
+// Repeats are dropped per PDA, a login is recorded in the device database, the file is stored in
+// TXT and the host is notified.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+#include <array>
+#include <functional>
+
+namespace relvano::foundation {
+class Foundation;
+struct Modes;
+} // namespace relvano::foundation
+namespace relvano::devices {
+class DeviceStore;
+}
+namespace relvano::host {
+class HostNotifier;
+}
+
+namespace relvano::radio {
+
+class FrameIntake;
+
+// Content lengths above this overflow the frame arithmetic: such an upload is an error.
+inline constexpr qint64 MaxUploadContentLength = 16383;
+
+class UploadHandler {
+public:
+    // Registers itself with the intake for command code A0. refreshDeviceViews rebuilds the
+    // device views after a login was recorded.
+    UploadHandler(foundation::Foundation& foundation, const foundation::Modes& modes, devices::DeviceStore& store,
+                  host::HostNotifier& notifier, std::function<void()> refreshDeviceViews, FrameIntake& intake);
+
+    // Handles one A0 frame given as hex text. A repeat (the PDA's last stored serial number) and
+    // an upload that cannot be stored are written to the event log; a content length above
+    // 16,383 is reported under "mdl_PDA.PDA_CD_TXT_REQ" and leaves the repeat state alone.
+    void PDA_CD_TXT_REQ(const QString& frame);
+
+    // Replaces the file at path with the content followed by CR LF, byte for byte, through a
+    // temporary file. False, reported under "mdl_PDA.SaveFile", when it cannot be written.
+    bool SaveFile(const QByteArray& content, const QString& path);
+
+    // Whether the name can be stored in TXT as it stands: not empty, not "." or "..", without
+    // "\", "/" or ":", without control characters and without bytes that did not decode (U+FFFD).
+    static bool isPlainFileName(QStringView name);
+
+private:
+    void recordLogin(qint64 pdaNumber, const QByteArray& content);
+
+    foundation::Foundation& m_foundation;
+    const foundation::Modes& m_modes;
+    devices::DeviceStore& m_store;
+    host::HostNotifier& m_notifier;
+    std::function<void()> m_refreshDeviceViews;
+    // The serial number of each PDA's last stored upload; -1 until its first one.
+    std::array<qint16, 256> m_lastSerialNumber;
+};
+
+} // namespace relvano::radio
