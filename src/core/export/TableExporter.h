@@ -1,0 +1,85 @@
+// One exporter of the menu data run: its query file, its rows turned into fixed-width records, its
+// index file, and its data file written at the end of a successful export only.
+#pragma once
+
+#include "ExportTables.h"
+#include "IndexFile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace relvano::foundation {
+class Foundation;
+}
+
+namespace relvano::exports {
+
+class OdbcConnection;
+class OdbcStatement;
+
+// Error numbers of the exporters' own failures (database failures carry the driver's number).
+namespace ExportError {
+inline constexpr qint32 Overflow = 6;                  // more than 32767 rows in one group
+inline constexpr qint32 TypeMismatch = 13;             // a value that cannot be converted
+inline constexpr qint32 FileNotFound = 53;             // query file missing
+inline constexpr qint32 InputPastEnd = 62;             // query file empty
+inline constexpr qint32 InvalidUseOfNull = 94;         // a NULL in a column that is read
+inline constexpr qint32 ConnectionClosed = 3704;       // no open export connection
+inline constexpr qint32 DatabaseFailure = -2147467259; // a driver failure without a number of its own
+} // namespace ExportError
+
+// The first line of a query file: the GBK text up to, not including, the first CR (a lone LF stays).
+// Nothing when the file cannot be read.
+std::optional<QString> readQueryFile(const QString& path);
+
+class TableExporter {
+public:
+    // The connection may be null or closed: the exporter then fails on its query.
+    TableExporter(foundation::Foundation& foundation, OdbcConnection* connection, const TableDescriptor& table);
+    ~TableExporter();
+
+    // Runs the exporter: true when its data file was written. A failure is reported under
+    // "mdl_CreateTXT.<name>" with a message box; the old data file stays, the index file holds the
+    // entries of the records before the failing row.
+    bool run();
+
+    // Rows left out because a code they refer to has no index entry.
+    int rowsLeftOut() const { return m_rowsLeftOut; }
+
+private:
+    struct Failure {
+        qint32 number = 0;
+        QString description;
+    };
+
+    bool exportRows(OdbcStatement& statement);
+    bool readColumns(OdbcStatement& statement, int count);
+    bool amount(int column, bool singlePrecision, QString& formatted);
+    bool advanceGroup(const QString& group);
+    QString lookUp(std::unique_ptr<IndexLookup>& lookup, const QString& code);
+    void appendRecord(const QByteArray& record);
+    bool fail(qint32 number, const QString& description);
+    void noteLeftOutRows();
+
+    foundation::Foundation& m_foundation;
+    OdbcConnection* m_connection;
+    const TableDescriptor& m_table;
+    QString m_module;
+    IndexFile m_index;
+    std::unique_ptr<IndexLookup> m_groupLookup;
+    std::unique_ptr<IndexLookup> m_dishLookup;
+    std::vector<QString> m_columns;
+    QByteArray m_records;
+    std::optional<Failure> m_failure;
+
+    // Group counter of the linked tables.
+    QString m_previousGroup;
+    qint16 m_counter = 0;
+    int m_rowsLeftOut = 0;
+    QStringList m_unresolvedFiles;
+};
+
+} // namespace relvano::exports
