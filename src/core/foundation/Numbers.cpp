@@ -169,7 +169,11 @@ double HexToDec(QStringView hexText) {
     }
     if (!IsValidNumber(hexText, 16))
         return 0;
-    return BinToDec(HexToBin(hexText));
+    // A fraction of zeros leaves "1010." behind; the value of "A.0" is still 10, not invalid text.
+    QString bits = HexToBin(hexText);
+    if (bits.endsWith(u'.'))
+        bits.chop(1);
+    return BinToDec(bits);
 }
 
 } // namespace relvano::foundation
