@@ -1,0 +1,137 @@
+#include "DeviceViews.h"
+
+#include "DeviceErrors.h"
+#include "DeviceStore.h"
+#include "console/Console.h"
+#include "foundation/Foundation.h"
+#include "foundation/Settings.h"
+
+#include <QSet>
+#include <optional>
+
+namespace relvano::devices {
+
+namespace {
+
+constexpr char16_t DeviceViewsModule[] = u"frmMain.get_tvDevice";
+constexpr char16_t PdaTreeModule[] = u"frmMain.get_tvPDA";
+constexpr int PdaImage = 4;
+
+struct Group {
+    const char16_t* key;
+    const char16_t* text;
+    int image;
+};
+
+// The four fixed top-level nodes, in their order: CD, RD, PDA, Others.
+constexpr Group Groups[] = {
+    {u"00_CD", u"CD", 2},
+    {u"01_RD", u"RD", 3},
+    {u"03_PDA", u"PDA", 4},
+    {u"FF_Other", u"Others", 5},
+};
+
+const Group& groupOf(quint8 deviceType) {
+    switch (deviceType) {
+    case DeviceTypeCD:
+        return Groups[0];
+    case DeviceTypeRD:
+        return Groups[1];
+    case DeviceTypePDA:
+        return Groups[2];
+    default:
+        return Groups[3];
+    }
+}
+
+DeviceFailure duplicateKey(const QString& key) {
+    return {ErrorKeyNotUnique, QStringLiteral("Key is not unique in collection (%1)").arg(key)};
+}
+
+// The address as the list shows it: four uppercase hex digits, more when the value needs them.
+QString addressText(qint32 address) {
+    return QString::number(quint32(address), 16).toUpper().rightJustified(4, u'0');
+}
+
+} // namespace
+
+DeviceViews::DeviceViews(foundation::Foundation& foundation, DeviceStore& store, const foundation::Modes& modes)
+    : m_foundation(foundation)
+    , m_store(store)
+    , m_modes(modes) {}
+
+void DeviceViews::get_tvDevice() {
+    DeviceViewModel model;
+    QSet<QString> nodeKeys;
+    for (const Group& group : Groups) {
+        model.tree.append(
+            TreeNode{QString::fromUtf16(group.key), QString(), QString::fromUtf16(group.text), group.image});
+        nodeKeys.insert(model.tree.last().key);
+    }
+
+    const DeviceReadResult read = m_store.readAll();
+    std::optional<DeviceFailure> failure;
+    for (const DeviceRecord& record : read.records) {
+        const Group& group = groupOf(record.deviceType);
+        const QString key = QString::number(record.deviceType) + u'_' + QString::number(record.deviceNumber);
+        if (nodeKeys.contains(key)) {
+            failure = duplicateKey(key);
+            break;
+        }
+        nodeKeys.insert(key);
+        const QString text = record.deviceName + QString::number(record.deviceNumber);
+        model.tree.append(TreeNode{key, QString::fromUtf16(group.key), text, group.image});
+        model.rows.append(DeviceRow{key, group.image, text, record.deviceName, QString::number(record.deviceNumber),
+                                    addressText(record.networkAddress), QString::number(record.state),
+                                    record.loginUser});
+    }
+    if (!failure)
+        failure = read.failure;
+
+    m_deviceViews = model;
+    m_foundation.console.showDeviceViews(m_deviceViews);
+    if (failure)
+        m_foundation.reporter.ReportError(DeviceViewsModule, failure->first, failure->second,
+                                          foundation::ReportBoxAndLog);
+}
+
+QString DeviceViews::pdaNodeText(qint32 deviceNumber) {
+    const qint64 magnitude = deviceNumber < 0 ? -qint64(deviceNumber) : qint64(deviceNumber);
+    return QString::number(magnitude).rightJustified(3, u'0').right(3);
+}
+
+void DeviceViews::get_tvPDA() {
+    QList<PdaNode> nodes;
+    DeviceReadResult read;
+    if (m_modes.storeInDatabase()) {
+        const foundation::EventPump& pump = m_foundation.pump;
+        read = m_store.readAll([&pump] { pump.processEvents(); });
+    } else {
+        read = m_store.readAll();
+    }
+
+    std::optional<DeviceFailure> failure;
+    QSet<QString> keys;
+    for (const DeviceRecord& record : std::as_const(read.records)) {
+        if (record.deviceType != DeviceTypePDA)
+            continue;
+        // The text table shows the number as stored, blanks included ("7  "); the database
+        // back-end shows three digits.
+        const QString text = m_modes.storeInText() ? record.numberField : pdaNodeText(record.deviceNumber);
+        const QString key = u"3_" + text;
+        if (keys.contains(key)) {
+            failure = duplicateKey(key);
+            break;
+        }
+        keys.insert(key);
+        nodes.append(PdaNode{key, text});
+    }
+    if (!failure)
+        failure = read.failure;
+
+    m_foundation.console.showPdaTree(nodes);
+    if (failure)
+        m_foundation.reporter.ReportError(PdaTreeModule, failure->first, failure->second, foundation::ReportBoxAndLog);
+}
+
+} // namespace relvano::devices

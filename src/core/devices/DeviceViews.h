@@ -1,0 +1,46 @@
+// The device views of the main window (the device tree and list) and the download console's PDA
+// tree, rebuilt from the device store and handed to the Console port as a whole.
+#pragma once
+
+#include "DeviceViewModel.h"
+
+namespace relvano::foundation {
+class Foundation;
+struct Modes;
+} // namespace relvano::foundation
+
+namespace relvano::devices {
+
+class DeviceStore;
+
+class DeviceViews {
+public:
+    // All three must outlive the views.
+    DeviceViews(foundation::Foundation& foundation, DeviceStore& store, const foundation::Modes& modes);
+
+    // Rebuilds the device tree and list: the four group nodes, then one node and one row per
+    // record in store order. A failure (the store cannot be read, a bad record, a second record
+    // with the same type and number) ends the rebuild there; the console still gets what was
+    // built, then the failure is reported under "frmMain.get_tvDevice" with a message box.
+    void get_tvDevice();
+
+    // Rebuilds the download console's PDA tree: one node per PDA record in store order. With the
+    // database back-end, waiting events run before each record. Failures end the rebuild and are
+    // reported under "frmMain.get_tvPDA" with a message box, after the console got the nodes so far.
+    void get_tvPDA();
+
+    // What the last get_tvDevice handed to the console.
+    const DeviceViewModel& deviceViews() const { return m_deviceViews; }
+
+    // The PDA tree's node text of a PDA number in the database back-end: three digits, zero-filled,
+    // the last three of a longer number (7 gives 007, 1234 gives 234).
+    static QString pdaNodeText(qint32 deviceNumber);
+
+private:
+    foundation::Foundation& m_foundation;
+    DeviceStore& m_store;
+    const foundation::Modes& m_modes;
+    DeviceViewModel m_deviceViews;
+};
+
+} // namespace relvano::devices
