@@ -25,7 +25,8 @@ QString AppFolder::path(QStringView relative) const {
             continue;
         }
         if (separatorPending) {
-            if (!result.endsWith(u'/'))
+            // An empty root leaves the path relative to the working folder.
+            if (!result.isEmpty() && !result.endsWith(u'/'))
                 result.append(u'/');
             separatorPending = false;
         }

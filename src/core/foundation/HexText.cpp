@@ -4,6 +4,8 @@
 #include "Numbers.h"
 #include "Reporter.h"
 
+#include <algorithm>
+
 namespace relvano::foundation {
 
 namespace {
@@ -48,15 +50,30 @@ void appendDecoded(QString& text, const QByteArray& bytes) {
         text.append(fromGbk(bytes));
 }
 
-QByteArray bytesOfCharacter(QStringView digits) {
-    if (digits.size() == 2)
-        return QByteArray(1, static_cast<char>(static_cast<int>(HexToDec(digits))));
-    // Other lengths: "000" in front, the last four digits are the lead byte and the second byte.
-    const QString padded = QString(u"000" + digits.toString().toUpper()).right(4);
-    QByteArray bytes(2, '\0');
-    bytes[0] = static_cast<char>(static_cast<int>(HexToDec(QStringView(padded).left(2))));
-    bytes[1] = static_cast<char>(static_cast<int>(HexToDec(QStringView(padded).mid(2))));
-    return bytes;
+// Appends the bytes of one character's digits: two digits are one byte; any other length is
+// "000"-prefixed and cut to its last four digits, a lead byte and a second byte.
+void appendCharacterBytes(QByteArray& bytes, QStringView digits) {
+    if (digits.size() == 2) {
+        bytes.append(static_cast<char>(static_cast<int>(HexToDec(digits))));
+        return;
+    }
+    char16_t padded[4] = {u'0', u'0', u'0', u'0'};
+    const qsizetype kept = std::min<qsizetype>(digits.size(), 4);
+    for (qsizetype i = 0; i < kept; ++i)
+        padded[4 - kept + i] = digits[digits.size() - kept + i].unicode();
+    bytes.append(static_cast<char>(static_cast<int>(HexToDec(QStringView(padded, 2)))));
+    bytes.append(static_cast<char>(static_cast<int>(HexToDec(QStringView(padded + 2, 2)))));
+}
+
+// Calls the function with the digits of each character in turn: four digits where the first two
+// give a lead byte (fewer at the end of the text), two otherwise.
+template <typename Function> void forEachCharacter(QStringView hexText, Function&& function) {
+    qsizetype position = 0;
+    while (position < hexText.size()) {
+        const qsizetype width = isLeadByte(HexToDec(hexText.mid(position, 2))) ? 4 : 2;
+        function(hexText.mid(position, width));
+        position += width;
+    }
 }
 
 } // namespace
@@ -79,23 +96,31 @@ QByteArray hexToBytes(QStringView hexText) {
 
 QString AsciiToString(QStringView hexText, const Reporter& reporter) {
     Q_UNUSED(reporter); // decoding has no failure path: any digits give some text
-    QString text;
-    text.reserve(hexText.size() / 2);
-    qsizetype position = 0;
-    while (position < hexText.size()) {
-        const double value = HexToDec(hexText.mid(position, 2));
-        // Each character is decoded on its own, so a broken pair never swallows the next character.
-        const qsizetype width = isLeadByte(value) ? 4 : 2;
-        appendDecoded(text, bytesOfCharacter(hexText.mid(position, width)));
-        position += width;
-    }
+    // Decoded in one piece, the bytes give the same characters as one by one unless a character
+    // is broken; only then can a broken pair's second byte start a character of its own in the
+    // stream, so that case is decoded character by character.
+    QByteArray bytes;
+    bytes.reserve(hexText.size() / 2 + 1);
+    forEachCharacter(hexText, [&bytes](QStringView digits) { appendCharacterBytes(bytes, digits); });
+    QString text = fromGbk(bytes);
+    if (!text.contains(QChar::ReplacementCharacter))
+        return text;
+
+    text.clear();
+    forEachCharacter(hexText, [&text](QStringView digits) {
+        QByteArray character;
+        appendCharacterBytes(character, digits);
+        appendDecoded(text, character);
+    });
     return text;
 }
 
 QString AsciiToGB(QStringView digits, const Reporter& reporter) {
     Q_UNUSED(reporter); // no failure path: invalid digits read as 0
+    QByteArray bytes;
+    appendCharacterBytes(bytes, digits);
     QString text;
-    appendDecoded(text, bytesOfCharacter(digits));
+    appendDecoded(text, bytes);
     return text;
 }
 

@@ -44,11 +44,23 @@ bool isAsciiOnly(QByteArrayView bytes) {
     return true;
 }
 
+// A section or key name asked for, in both forms the comparison needs.
+struct Name {
+    explicit Name(QStringView name)
+        : text(name.toString())
+        , bytes(toGbk(text))
+        , ascii(isAsciiOnly(bytes)) {}
+
+    QString text;
+    QByteArray bytes;
+    bool ascii;
+};
+
 // Section and key names are compared without case, as the operator may have typed them.
-bool sameName(QByteArrayView stored, const QByteArray& wanted) {
-    if (isAsciiOnly(stored) && isAsciiOnly(wanted))
-        return stored.compare(wanted, Qt::CaseInsensitive) == 0;
-    return fromGbk(stored.toByteArray()).compare(fromGbk(wanted), Qt::CaseInsensitive) == 0;
+bool sameName(QByteArrayView stored, const Name& wanted) {
+    if (wanted.ascii && isAsciiOnly(stored))
+        return stored.compare(wanted.bytes, Qt::CaseInsensitive) == 0;
+    return fromGbk(stored.toByteArray()).compare(wanted.text, Qt::CaseInsensitive) == 0;
 }
 
 // Walks the lines of a profile file, LF or CR LF, after a UTF-8 byte order mark if there is one.
@@ -119,7 +131,7 @@ struct Location {
     QByteArrayView value;       // raw value, blanks trimmed
 };
 
-Location locate(const QByteArray& bytes, const QByteArray& section, const QByteArray& key) {
+Location locate(const QByteArray& bytes, const Name& section, const Name& key) {
     Location location;
     LineReader reader(bytes);
     Line line;
@@ -192,7 +204,7 @@ QString readProfileString(const QString& filePath, QStringView section, QStringV
     QByteArray bytes;
     if (!readFile(filePath, bytes))
         return {};
-    const Location location = locate(bytes, toGbk(section.toString()), toGbk(key.toString()));
+    const Location location = locate(bytes, Name(section), Name(key));
     if (location.entryBegin < 0)
         return {};
     return fromGbk(cutToLimit(unquoted(location.value)));
@@ -204,10 +216,12 @@ bool writeProfileString(const QString& filePath, QStringView section, QStringVie
     if (info.exists() && !readFile(filePath, bytes))
         return false;
 
-    const QByteArray sectionBytes = toGbk(section.toString());
-    const QByteArray keyBytes = toGbk(key.toString());
+    const Name sectionName(section);
+    const Name keyName(key);
+    const QByteArray& sectionBytes = sectionName.bytes;
+    const QByteArray& keyBytes = keyName.bytes;
     const QByteArray valueBytes = toGbk(value);
-    const Location location = locate(bytes, sectionBytes, keyBytes);
+    const Location location = locate(bytes, sectionName, keyName);
 
     QByteArray updated;
     if (location.entryBegin >= 0) {
