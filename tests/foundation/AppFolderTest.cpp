@@ -27,6 +27,8 @@ TEST(AppFolderTest, EverySpellingNamesTheSameFile) {
 TEST(AppFolderTest, TrailingSeparatorOfRootIsNotDoubled) {
     EXPECT_EQ(AppFolder(QStringLiteral("/srv/relvano/")).path(u"\\Log"), QStringLiteral("/srv/relvano/Log"));
     EXPECT_EQ(AppFolder(QStringLiteral("/")).path(u"Log"), QStringLiteral("/Log"));
+    // An empty root stays relative rather than turning into the file system root.
+    EXPECT_EQ(AppFolder(QString()).path(u"\\Log"), QStringLiteral("Log"));
 }
 
 TEST(AppFolderTest, ExecutableFolder) {

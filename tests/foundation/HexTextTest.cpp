@@ -52,6 +52,7 @@ TEST_F(HexTextTest, AsciiToStringDecodesCharacterByCharacter) {
         {u"8130", QString(Bad) + u"0"},                  // a lead byte with no valid second byte
         {u"A18140", QString(Bad) + QString(Bad) + u"@"}, // A1 81 is no character: 81 does not lead 40
         {u"FF41", QString(Bad) + u"A"},
+        {u"D6D0A18140D6D0", QStringLiteral("中") + Bad + Bad + QStringLiteral("@中")}, // amid whole characters
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(AsciiToString(testCase.hex, reporter), testCase.text)
