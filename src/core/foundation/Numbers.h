@@ -17,7 +17,8 @@ inline constexpr FixedPoint FixedPointScale = 10000;
 std::int16_t DigitValue(QChar character);
 // 0-9 give the decimal digit, 10-15 'A'-'F'.
 QChar DigitChar(int value);
-// False for empty text, two points, a leading or trailing point, or a digit >= base.
+// False for empty text, two points, a leading or trailing point, a digit >= base, or any character
+// that is neither a digit (0-9, A-Z in either case) nor the point.
 bool IsValidNumber(QStringView text, std::int16_t base);
 // Integer part and fraction part, split at the first point.
 std::pair<QString, QString> SplitNumber(QStringView text);
@@ -32,6 +33,7 @@ QString HexToBin(QStringView hexText);
 // Value of binary digit text; 0 when not valid.
 double BinToDec(QStringView binaryText);
 // Value of hexadecimal text (either case, one optional fraction point); 0 when not valid or empty.
+// A value past the fixed-point range (more than 12 digits) comes back as a large double, never wrapped.
 double HexToDec(QStringView hexText);
 
 } // namespace relvano::foundation

@@ -1,5 +1,6 @@
 // Profile (INI) files with the Windows profile rules: GBK, CRLF, names without case, first
 // match wins, values unquoted and cut to 254 bytes. Nothing is cached between calls.
+// The reader also takes files an editor may leave: LF line ends, a UTF-8 byte order mark, ';' comments.
 #pragma once
 
 #include <QString>
