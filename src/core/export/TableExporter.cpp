@@ -87,7 +87,9 @@ bool TableExporter::run() {
                 statement.reset();
                 m_index.flush();
                 // The data file appears only now, whole: a failure before leaves the old one as it was.
-                m_records += CrLf;
+                // Every record already ends in CR LF; a table without records is one CR LF.
+                if (m_records.isEmpty())
+                    m_records = CrLf;
                 foundation::FileWriteFailure writeFailure;
                 if (foundation::writeFileAtomically(m_foundation.folder.path(QString(u"\\TXT\\" + stem + u".TXT")),
                                                     m_records, &writeFailure))

@@ -1,0 +1,1 @@
+SELECT i.group_code, i.dish_code, d.name, i.price, d.unit FROM recommend_item i JOIN recommend_group g ON g.code = i.group_code JOIN dish d ON d.code = i.dish_code ORDER BY g.sort_order, g.code, i.sort_order, i.dish_code

@@ -1,0 +1,1 @@
+SELECT code, name FROM recommend_group ORDER BY sort_order, code

@@ -1,0 +1,1 @@
+SELECT i.set_code, i.dish_code, d.name, i.price, d.unit FROM set_meal_item i JOIN set_meal s ON s.code = i.set_code JOIN dish d ON d.code = i.dish_code ORDER BY s.sort_order, s.code, i.sort_order, i.dish_code

@@ -1,0 +1,1 @@
+SELECT code, name FROM set_meal ORDER BY sort_order, code
