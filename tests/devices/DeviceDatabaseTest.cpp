@@ -1,6 +1,6 @@
 // Creating the device database for --init-device-db.
 #include "devices/DeviceDatabase.h"
-#include "TempAppFolder.h"
+#include "support/TempAppFolder.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -2,10 +2,10 @@
 // and helpers that put records straight into the text table or the database.
 #pragma once
 
-#include "TempAppFolder.h"
 #include "devices/DeviceStore.h"
 #include "devices/DeviceViews.h"
 #include "foundation/Settings.h"
+#include "support/TempAppFolder.h"
 
 #include <QString>
 #include <QVariant>
