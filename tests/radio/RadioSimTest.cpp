@@ -1,0 +1,303 @@
+// relvano-radio-sim together with the radio control: registration, an upload, a reply with its
+// confirmation, downloads; and the simulator binary driven by its line commands.
+#include "RadioSim.h"
+#include "DownloadAssembler.h"
+#include "foundation/Gbk.h"
+#include "radio/CoordinatorLink.h"
+#include "support/RecordingRadioEvents.h"
+#include "support/TempAppFolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace relvano;
+using namespace relvano::radio;
+using namespace relvano::radiosim;
+using relvano::testing::RecordingRadioEvents;
+using Kind = RecordingRadioEvents::Kind;
+
+namespace {
+
+constexpr int WaitMs = 10000;
+
+// Download frames of a file the way the server cuts it: 20,000-byte chunks, count ⌈length / 20,000⌉.
+QList<QByteArray> downloadFrames(const QByteArray& file, quint8 pdaNumber) {
+    QList<QByteArray> frames;
+    const int count = int((file.size() + 19999) / 20000);
+    for (int chunk = 1; chunk <= count; ++chunk) {
+        const QByteArray part = file.mid(qsizetype(chunk - 1) * 20000, 20000);
+        const int length = int(part.size()) + 7;
+        QByteArray frame;
+        frame.append(char(0x04)).append(char(pdaNumber)).append(char(0)).append(char(count)).append(char(chunk));
+        frame.append(char(length >> 8)).append(char(length)).append(part);
+        frames.append(frame);
+    }
+    return frames;
+}
+
+QByteArray patterned(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + i / 256) & 0xFF);
+    return bytes;
+}
+
+class RadioSimTest : public ::testing::Test {
+protected:
+    void start(SimOptions options) {
+        options.outDir = out.path();
+        sim = std::make_unique<RadioSim>(options);
+        QObject::connect(sim.get(), &RadioSim::lineWritten, [this](const QString& line) { lines.append(line); });
+        QString error;
+        ASSERT_TRUE(sim->listen(&error)) << error.toStdString();
+        app.writeFile(QStringLiteral("MainSet.ini"),
+                      QStringLiteral("[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n").arg(sim->port()).toUtf8());
+        link.setEventHandler(&events);
+    }
+
+    bool waitForLine(const QString& text) {
+        return QTest::qWaitFor([&] { return lines.contains(text); }, WaitMs);
+    }
+    bool waitForLineStarting(const QString& prefix) {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QString& line : lines)
+                    if (line.startsWith(prefix))
+                        return true;
+                return false;
+            },
+            WaitMs);
+    }
+
+    relvano::testing::TempAppFolder app;
+    QTemporaryDir out;
+    QStringList lines;
+    std::unique_ptr<RadioSim> sim;
+    RecordingRadioEvents events;
+    CoordinatorLink link{*app.foundation};
+};
+
+} // namespace
+
+TEST_F(RadioSimTest, PdaRegistersUploadsAndGetsAReplyBack) {
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 5, 0x0005}};
+    options.channel = 21;
+    options.panId = 4660;
+    start(options);
+
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 5 at 0x0005: accepted")));
+    ASSERT_GE(events.events.size(), 2);
+    EXPECT_EQ(events.events[0].kind, Kind::CoordinatorOnline);
+    EXPECT_EQ(events.events[0].a, 21);
+    EXPECT_EQ(events.events[0].b, 4660);
+    EXPECT_EQ(events.events[1].kind, Kind::Registration);
+    EXPECT_EQ(events.events[1].b, 5);
+    EXPECT_EQ(events.events[1].c, 5);
+    events.events.clear();
+
+    // The PDA uploads one order.
+    const QByteArray content = foundation::toGbk(QStringLiteral("宫保鸡丁,1\r\n"));
+    ASSERT_TRUE(sim->upload(5, "O1.TXT", content));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 1; }, WaitMs));
+    QByteArray expected = QByteArray::fromHex("A0050106") + "O1.TXT";
+    expected.append(char(0)).append(char(content.size())).append(content);
+    EXPECT_EQ(events.events[0].bytes.toHex(), expected.toHex());
+    EXPECT_EQ(events.events[0].a, 5) << "source address";
+
+    // The server answers with A2; the PDA confirms with A3, the coordinator reports 1 then 2.
+    const QByteArray reply = QByteArray::fromHex("A2050308523030352E5458540002") + "OK";
+    const qint32 queueId = link.queueFrame(5, reply, qint32(reply.size()), 1);
+    ASSERT_EQ(queueId, 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("A2 to PDA 5 serial 3 file R005.TXT 2 bytes")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 2; }, WaitMs));
+    QList<RecordingRadioEvents::Event> statuses;
+    for (const auto& event : events.events)
+        if (event.kind == Kind::SendStatus)
+            statuses.append(event);
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_EQ(statuses[0].b, 1);
+    EXPECT_EQ(statuses[1].b, 2);
+    EXPECT_EQ(statuses[1].a, queueId);
+    EXPECT_EQ(statuses[1].c, 1) << "16 bytes at 250 kbit/s take 0.512 ms, shown as 1";
+    EXPECT_EQ(statuses[1].d, reply.size());
+    EXPECT_EQ(events.events.last().bytes, QByteArray::fromHex("A30503"));
+    EXPECT_NE(events.events.last().b, events.events[0].b) << "delivery sequence numbers differ";
+    EXPECT_EQ(link.outstandingFrames(), 0);
+}
+
+TEST_F(RadioSimTest, RefusedRegistrationAndFramesToNobody) {
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 5, 0x0005}, SimDeviceSpec{1, 9, 0x0100}};
+    start(options);
+    events.registrationResult = 1;
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 5 at 0x0005: refused 1 (number in use)")));
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered RD 9 at 0x0100: refused 1 (number in use)")));
+
+    ASSERT_GT(link.queueFrame(0x0042, QByteArray::fromHex("A2"), 1, 1), 0);
+    ASSERT_TRUE(waitForLine(QStringLiteral("frame A2 to 0x0042: no PDA there, 1 bytes")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::SendStatus) == 2; }, WaitMs));
+    EXPECT_EQ(events.events.last().b, -1);
+}
+
+TEST_F(RadioSimTest, DownloadsAreReassembledAndCheckedAtTheSimulator) {
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 7, 0x0007}, SimDeviceSpec{3, 8, 0x0008}};
+    options.quiet = true;
+    start(options);
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 8 at 0x0008: accepted")));
+
+    const QByteArray file = patterned(45001);
+    for (const QByteArray& frame : downloadFrames(file, 7))
+        ASSERT_GT(link.queueFrame(7, frame, qint32(frame.size()), 1), 0);
+    const QString path = QDir(out.path()).absoluteFilePath(QStringLiteral("PDA7-1.bin"));
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex());
+    ASSERT_TRUE(waitForLine(
+        QStringLiteral("download complete PDA 7: 45001 bytes in 3 chunks sha256 %1 -> %2").arg(hash, path)));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), file);
+
+    // A broadcast reaches both PDAs; a missing middle chunk shows as an incomplete download.
+    const QList<QByteArray> broadcast = downloadFrames(patterned(100), 0);
+    ASSERT_GT(link.queueFrame(0xFFFF, broadcast[0], qint32(broadcast[0].size()), 1), 0);
+    ASSERT_TRUE(waitForLineStarting(QStringLiteral("download complete PDA 8: 100 bytes in 1 chunks")));
+    ASSERT_TRUE(waitForLineStarting(QStringLiteral("download complete PDA 7: 100 bytes in 1 chunks")));
+    const QList<QByteArray> gappy = downloadFrames(patterned(60000), 8);
+    ASSERT_GT(link.queueFrame(8, gappy[0], qint32(gappy[0].size()), 1), 0);
+    ASSERT_GT(link.queueFrame(8, gappy[2], qint32(gappy[2].size()), 1), 0);
+    ASSERT_TRUE(
+        waitForLine(QStringLiteral("download incomplete PDA 8: chunk 3 of 3 came where chunk 2 of 3 was expected")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(out.path()).absoluteFilePath(QStringLiteral("PDA8-2.bin"))));
+}
+
+TEST(DownloadAssemblerTest, ChecksEveryFrame) {
+    const QList<QByteArray> two = downloadFrames(patterned(20001), 3);
+    QByteArray badLength = two[1];
+    badLength[6] = char(9);
+    QByteArray shortMiddle = two[0].left(100);
+    shortMiddle[5] = char(0);
+    shortMiddle[6] = char(100);
+    struct Case {
+        const char* name;
+        QList<QByteArray> frames;
+        DownloadAssembler::Outcome::Kind last;
+        const char* problem;
+    };
+    using K = DownloadAssembler::Outcome::Kind;
+    const QList<Case> cases = {
+        {"whole", two, K::Complete, ""},
+        {"second chunk alone", {two[1]}, K::Incomplete, "chunk 2 of 2 came without chunk 1"},
+        {"length field wrong",
+         {two[0], badLength},
+         K::Rejected,
+         "got 1 of 2 chunks (20000 bytes); chunk 2: length field 9 but the frame has 8 bytes"},
+        {"short chunk before the last", {shortMiddle}, K::Rejected, "chunk 1 of 2 holds 93 bytes"},
+        {"header only", {two[0].left(6)}, K::Rejected, "frame of 6 bytes is shorter than its header"},
+        {"restart", {two[0], two[0]}, K::Incomplete, "got 1 of 2 chunks (20000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        DownloadAssembler assembler;
+        DownloadAssembler::Outcome outcome;
+        for (const QByteArray& frame : c.frames)
+            outcome = assembler.take(frame);
+        EXPECT_EQ(outcome.kind, c.last) << c.name;
+        EXPECT_EQ(outcome.problem, QString::fromUtf8(c.problem)) << c.name;
+        if (c.last == K::Complete) {
+            EXPECT_EQ(outcome.file, patterned(20001)) << c.name;
+        }
+    }
+}
+
+TEST(RadioSimAirtimeTest, FollowsTwoHundredFiftyKilobitsPerSecond) {
+    EXPECT_EQ(RadioSim::airtimeMs(0), 0u);
+    EXPECT_EQ(RadioSim::airtimeMs(1), 1u);
+    EXPECT_EQ(RadioSim::airtimeMs(125), 4u);
+    EXPECT_EQ(RadioSim::airtimeMs(20007), 641u);
+}
+
+TEST(RadioSimOptionsTest, CommandLine) {
+    const auto parse = [](QStringList arguments) {
+        arguments.prepend(QStringLiteral("relvano-radio-sim"));
+        return parseSimOptions(arguments);
+    };
+    const ParsedOptions good = parse({"--port", "0", "--init-result", "none", "--pda", "5:0x0005", "--device",
+                                      "1:9:256", "--channel", "11", "--pan", "0x1234", "--quiet"});
+    ASSERT_TRUE(good.options) << good.error.toStdString();
+    EXPECT_FALSE(good.options->initResult);
+    ASSERT_EQ(good.options->devices.size(), 2);
+    EXPECT_EQ(good.options->devices[0].type, 3);
+    EXPECT_EQ(good.options->devices[0].address, 5);
+    EXPECT_EQ(good.options->devices[1].type, 1);
+    EXPECT_EQ(good.options->devices[1].address, 256);
+    EXPECT_EQ(good.options->panId, 0x1234);
+    EXPECT_TRUE(good.options->quiet);
+    EXPECT_TRUE(parse({"--help"}).help);
+    for (const QStringList& bad :
+         {QStringList{"--pda", "5"}, QStringList{"--pda", "5:70000"}, QStringList{"--init-result", "2"},
+          QStringList{"--port"}, QStringList{"--bogus", "1"}}) {
+        const ParsedOptions parsed = parse(bad);
+        EXPECT_FALSE(parsed.options) << bad.join(' ').toStdString();
+        EXPECT_FALSE(parsed.error.isEmpty());
+    }
+}
+
+TEST_F(RadioSimTest, SimulatorBinaryIsDrivenByLineCommands) {
+    const QString binary = QStringLiteral(RELVANO_BINARY_DIR "/tools/radio-sim/relvano-radio-sim");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(binary, {QStringLiteral("--pda"), QStringLiteral("12:300"), QStringLiteral("--out"), out.path()});
+    ASSERT_TRUE(process.waitForStarted(WaitMs));
+    QStringList output;
+    QByteArray partial;
+    const auto readLines = [&] {
+        partial += process.readAllStandardOutput();
+        qsizetype end;
+        while ((end = partial.indexOf('\n')) >= 0) {
+            output.append(QString::fromUtf8(partial.left(end)));
+            partial.remove(0, end + 1);
+        }
+    };
+    const auto waitFor = [&](const QString& prefix) {
+        return QTest::qWaitFor(
+            [&] {
+                readLines();
+                for (const QString& line : output)
+                    if (line.startsWith(prefix))
+                        return true;
+                return false;
+            },
+            WaitMs);
+    };
+    ASSERT_TRUE(waitFor(QStringLiteral("listening on "))) << output.join('\n').toStdString();
+    const QString port = output.first().mid(QStringLiteral("listening on ").size());
+    app.writeFile(QStringLiteral("MainSet.ini"),
+                  QStringLiteral("[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n").arg(port).toUtf8());
+    link.setEventHandler(&events);
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitFor(QStringLiteral("registered PDA 12 at 0x012C: accepted"))) << output.join('\n').toStdString();
+
+    process.write("send 12 L012.TXT 张三 0001\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 1; }, WaitMs));
+    QByteArray expected = QByteArray::fromHex("A00C0108") + "L012.TXT";
+    const QByteArray text = foundation::toGbk(QStringLiteral("张三 0001"));
+    expected.append(char(0)).append(char(text.size())).append(text);
+    EXPECT_EQ(events.events.last().bytes.toHex(), expected.toHex());
+
+    process.write("unregister 12\n");
+    ASSERT_TRUE(waitFor(QStringLiteral("unregistered PDA 12")));
+    process.write("announce\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::CoordinatorOnline) == 2; }, WaitMs));
+    process.write("quit\n");
+    ASSERT_TRUE(process.waitForFinished(WaitMs));
+    EXPECT_EQ(process.exitCode(), 0);
+    readLines();
+    EXPECT_TRUE(output.contains(QStringLiteral("bye")));
+}

@@ -1,0 +1,104 @@
+// relvano-radio-sim's core: plays the radio coordinator and its PDAs on one TCP connection from
+// the server, speaking the coordinator link protocol. Every event it sees becomes one line.
+#pragma once
+
+#include "DownloadAssembler.h"
+#include "SimOptions.h"
+#include "radio/LinkFrame.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QTcpServer>
+#include <vector>
+
+class QTcpSocket;
+class QTimer;
+
+namespace relvano::radiosim {
+
+class RadioSim : public QObject {
+    Q_OBJECT
+public:
+    explicit RadioSim(SimOptions options, QObject* parent = nullptr);
+    ~RadioSim() override;
+
+    // Starts listening; false with the reason when the port cannot be taken.
+    bool listen(QString* error);
+    quint16 port() const { return m_server.serverPort(); }
+    bool serverConnected() const;
+
+    // Runs one line command (see simHelpText); false when it asks to quit.
+    bool executeCommand(const QString& line);
+
+    // The coordinator announces itself (CD_ONLINE).
+    void announce();
+    // A node joins (or joins again); its REG goes out now when the server is connected.
+    void registerDevice(const SimDeviceSpec& device);
+    // The PDA leaves the network: frames to its address fail from now on. False when unknown.
+    bool unregister(qint32 pdaNumber);
+    // The PDA uploads the file (its base name as the file name). False when it cannot.
+    bool uploadFile(qint32 pdaNumber, const QString& path);
+    // The PDA uploads a file with this GBK name and content (frame A0). False when it cannot.
+    bool upload(qint32 pdaNumber, const QByteArray& gbkName, const QByteArray& content);
+    // Reports the downloads still in progress as incomplete.
+    void finish();
+
+    // Airtime of a frame at 250 kbit/s, in whole milliseconds (rounded up).
+    static quint32 airtimeMs(qsizetype bytes);
+
+Q_SIGNALS:
+    void lineWritten(const QString& line);
+    void quitRequested();
+
+private:
+    enum class RegState { Unsent, Sent, Accepted, Refused, Left };
+    struct Device {
+        SimDeviceSpec spec;
+        RegState state = RegState::Unsent;
+        quint32 requestId = 0;
+        quint8 nextSerial = 1;
+        DownloadAssembler download;
+        int downloadsSaved = 0;
+        int ordersSent = 0;
+        int ordersAtStart = 0; // orders sent before the current pacing started
+        bool uploadedFolder = false;
+        QElapsedTimer ordersSince;
+    };
+
+    void onNewConnection();
+    void onReadyRead();
+    void onDisconnected();
+    void handleMessage(const radio::LinkMessage& message);
+    void handleInit();
+    void handleRegAnswer(const radio::RegAnswerBody& answer);
+    void handleSend(radio::SendBody send);
+    void transmit(const radio::SendBody& send, bool reportSending);
+    void startNextAirFrame();
+    void deliverTo(Device& pda, const QByteArray& frame);
+    void handleReply(Device& pda, const QByteArray& frame);
+    void handleDownload(Device& pda, const QByteArray& frame);
+    void sendReg(Device& device);
+    void onAccepted(Device& pda);
+    void onOrderTick();
+    void write(radio::LinkType type, const QByteArray& body);
+    void sendUserData(const Device& pda, const QByteArray& frame);
+    Device* findPda(qint32 number);
+    void say(const QString& line);
+    void sayFrame(const QString& line);
+
+    SimOptions m_options;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    radio::LinkDeframer m_deframer;
+    std::vector<Device> m_devices;
+    quint32 m_nextRequestId = 1;
+    quint8 m_deliverySequence = 1;
+    QTimer* m_orderTimer = nullptr;
+    QTimer* m_airTimer = nullptr;
+    QQueue<radio::SendBody> m_airQueue;
+    bool m_airBusy = false;
+};
+
+} // namespace relvano::radiosim
