@@ -2,6 +2,7 @@
 // and the UDP sender check.
 #include "HostTestSupport.h"
 #include "foundation/Gbk.h"
+#include "host/WindowMessages.h"
 
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -168,4 +169,32 @@ TEST(HostChannelRequestTest, TcpHostClosingRightAfterItsRequestIsStillServed) {
     ASSERT_TRUE(waitFor([&] { return !fixture.handler.deliveries.isEmpty(); }));
     EXPECT_EQ(fixture.handler.deliveries, (Deliveries{{9, 2}}));
     EXPECT_TRUE(waitFor([&] { return fixture.channel->isListening(); }));
+}
+
+// The server may shut down a moment after the close request (queued): nothing the host sends in
+// between is served.
+TEST(HostChannelRequestTest, NothingIsServedAfterTheCloseRequest) {
+    HostSide host(Transport::Tcp);
+    ASSERT_TRUE(host.ready());
+    host.fixture.handler.onClose = nullptr;
+    host.send("0|0|" + relvano::foundation::toGbk(u"关闭"_qs));
+    ASSERT_TRUE(waitFor([&] { return host.fixture.handler.closes == 1; }));
+    host.send("5|1|a");
+    settle();
+    host.send("x|1|a");
+    settle();
+    EXPECT_TRUE(host.fixture.handler.deliveries.isEmpty());
+    EXPECT_TRUE(host.fixture.app.console.messages.isEmpty());
+    EXPECT_EQ(host.fixture.handler.closes, 1);
+
+    ChannelFixture messages(u"MSG"_qs);
+    messages.channel->setOwnHandle(901);
+    ASSERT_FALSE(messages.channel->setUp(u"4660"_qs));
+    ASSERT_TRUE(postWindowMessage(messages.app.dir.path(), 901, {CloseMessage, 0, 0}));
+    ASSERT_TRUE(postWindowMessage(messages.app.dir.path(), 901, {HostMessage, 0, 7}));
+    ASSERT_TRUE(postWindowMessage(messages.app.dir.path(), 901, {CloseMessage, 0, 0}));
+    ASSERT_TRUE(waitFor([&] { return messages.handler.closes == 1; }));
+    settle();
+    EXPECT_TRUE(messages.handler.deliveries.isEmpty());
+    EXPECT_EQ(messages.handler.closes, 1);
 }

@@ -51,9 +51,9 @@ HostChannel::HostChannel(foundation::Foundation& foundation, const foundation::M
     : QObject(parent)
     , m_foundation(foundation)
     , m_modes(modes)
-    , m_handler(handler)
+    , m_gate(handler)
     , m_window(foundation.folder.root())
-    , m_hook(m_window, foundation.reporter, handler)
+    , m_hook(m_window, foundation.reporter, m_gate)
     , m_tcp(foundation.reporter)
     , m_udp()
     , m_ownHandle(static_cast<qint32>(QCoreApplication::applicationPid())) {
@@ -173,8 +173,8 @@ void HostChannel::serveRequests(QStringView module, const QByteArray& bytes) {
     const quint64 takeDowns = m_takeDowns;
     for (const ParsedRequest& parsed : parseRequestText(foundation::fromGbk(bytes))) {
         // A request may close the server, and serving one lets other events run: once the
-        // channel is down, the rest of the text is not served.
-        if (!self || m_takeDowns != takeDowns)
+        // channel is down or closing, the rest of the text is not served.
+        if (!self || m_takeDowns != takeDowns || m_gate.isClosed())
             return;
         if (const auto* failure = std::get_if<HostFailure>(&parsed)) {
             m_foundation.reporter.ReportError(module, failure->number, failure->description,
@@ -183,10 +183,10 @@ void HostChannel::serveRequests(QStringView module, const QByteArray& bytes) {
         }
         const HostRequest& request = std::get<HostRequest>(parsed);
         if (request.isClose()) {
-            m_handler.closeServer();
+            m_gate.closeServer();
             return;
         }
-        m_handler.CD_PDA_TXT_REQ(request.pdaNumber, request.serialNumber);
+        m_gate.CD_PDA_TXT_REQ(request.pdaNumber, request.serialNumber);
     }
 }
 

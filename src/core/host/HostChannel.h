@@ -6,6 +6,7 @@
 #include "HostFailure.h"
 #include "HostInterfaces.h"
 #include "MessageHook.h"
+#include "RequestGate.h"
 #include "TcpHostChannel.h"
 #include "UdpHostChannel.h"
 #include "WindowMessages.h"
@@ -75,7 +76,7 @@ private:
 
     foundation::Foundation& m_foundation;
     const foundation::Modes& m_modes;
-    HostRequestHandler& m_handler;
+    RequestGate m_gate;
     WindowMessages m_window;
     MessageHook m_hook;
     TcpHostChannel m_tcp;
