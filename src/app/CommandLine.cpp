@@ -2,8 +2,7 @@
 
 namespace relvano::app {
 
-std::optional<CommandLine> CommandLine::parse(const QStringList& arguments, QString& error)
-{
+std::optional<CommandLine> CommandLine::parse(const QStringList& arguments, QString& error) {
     CommandLine line;
     QStringList rest;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -44,8 +43,7 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& arguments, QStr
     return line;
 }
 
-QString CommandLine::helpText()
-{
+QString CommandLine::helpText() {
     return QStringLiteral(
         "Usage:\n"
         "  relvano [--app-dir DIR] [--headless] [HANDLE]  run the server (HANDLE: host window handle, mode MSG)\n"

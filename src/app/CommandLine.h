@@ -11,9 +11,9 @@ struct CommandLine {
     enum class Action { Run, Export, InitDeviceDb, Help, Version };
 
     Action action = Action::Run;
-    QString appDir;      // empty: the folder of the executable
+    QString appDir; // empty: the folder of the executable
     bool headless = false;
-    QString hostHandle;  // the text after the options: the host window handle in mode "MSG"
+    QString hostHandle; // the text after the options: the host window handle in mode "MSG"
 
     // Parses the arguments (without the program name). On bad input, returns nothing and sets error.
     static std::optional<CommandLine> parse(const QStringList& arguments, QString& error);

@@ -1,13 +1,16 @@
 // relvano: wiring only. Parses the command line and starts the wanted action.
 #include "CommandLine.h"
+#include "Launcher.h"
+#include "SignalWatcher.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 
 using relvano::app::CommandLine;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
+    // Before any thread exists, so that SIGINT and SIGTERM reach only the event loop's watcher.
+    relvano::app::SignalWatcher::blockTerminationSignals();
+
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -25,8 +28,12 @@ int main(int argc, char** argv)
     case CommandLine::Action::Version:
         std::printf("relvano %s\n", RELVANO_VERSION);
         return 0;
-    default:
-        std::fputs("relvano: the server itself is not built yet; only --help and --version work.\n", stderr);
-        return 1;
+    case CommandLine::Action::Export:
+        return relvano::app::runExport(*line, argc, argv);
+    case CommandLine::Action::InitDeviceDb:
+        return relvano::app::initDeviceDatabase(*line, argc, argv);
+    case CommandLine::Action::Run:
+        break;
     }
+    return relvano::app::runServer(*line, argc, argv);
 }

@@ -9,7 +9,8 @@
 
 namespace relvano::console {
 
-enum class MessageIcon { Information, Question, Warning, Critical };
+// None: a plain box without an icon, as the boxes that only name the application show.
+enum class MessageIcon { Information, Question, Warning, Critical, None };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 

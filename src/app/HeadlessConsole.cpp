@@ -1,0 +1,64 @@
+#include "HeadlessConsole.h"
+
+namespace relvano::app {
+
+namespace {
+
+void writeLine(std::FILE* stream, const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+HeadlessConsole::HeadlessConsole(std::FILE* out, std::FILE* err)
+    : m_out(out)
+    , m_err(err) {}
+
+QString HeadlessConsole::flattenLines(QString text) {
+    text.replace(QStringLiteral("\n\r"), QStringLiteral(" / "));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
+    text.replace(u'\n', QStringLiteral(" / "));
+    text.replace(u'\r', QStringLiteral(" / "));
+    return text;
+}
+
+console::MessageAnswer HeadlessConsole::showMessage(const QString& title, const QString& text,
+                                                    console::MessageIcon icon, console::MessageButtons buttons) {
+    writeError(u"Prompt: " + flattenLines(title) + u": " + flattenLines(text));
+    return buttons == console::MessageButtons::YesNo ? console::MessageAnswer::No : console::MessageAnswer::Ok;
+}
+
+void HeadlessConsole::appendActivity(const QString& line) {
+    writeOut(u"activity: " + flattenLines(line));
+}
+
+void HeadlessConsole::clearActivity() {}
+
+void HeadlessConsole::setStatusText(int panel, const QString& text) {
+    if (panel == 1)
+        writeOut(u"status: " + flattenLines(text));
+}
+
+void HeadlessConsole::showDeviceViews(const devices::DeviceViewModel& model) {
+    m_deviceViews = model;
+}
+
+void HeadlessConsole::showPdaTree(const QList<devices::PdaNode>& nodes) {
+    m_pdaTree = nodes;
+}
+
+void HeadlessConsole::setImages(const QList<QString>& iconPaths) {}
+
+void HeadlessConsole::applyWindowImages() {}
+
+void HeadlessConsole::writeOut(const QString& line) const {
+    writeLine(m_out, line);
+}
+
+void HeadlessConsole::writeError(const QString& line) const {
+    writeLine(m_err, line);
+}
+
+} // namespace relvano::app

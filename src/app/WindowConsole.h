@@ -1,0 +1,31 @@
+// The Console port on the Qt main window: message boxes, activity list, status panels, device
+// views, the PDA tree and the image list.
+#pragma once
+
+#include "console/Console.h"
+
+namespace relvano::app {
+
+class MainWindow;
+
+class WindowConsole : public console::Console {
+public:
+    // The window must outlive the console.
+    explicit WindowConsole(MainWindow& window);
+
+    // A modal QMessageBox over the window (or on its own while the window is hidden).
+    console::MessageAnswer showMessage(const QString& title, const QString& text, console::MessageIcon icon,
+                                       console::MessageButtons buttons) override;
+    void appendActivity(const QString& line) override;
+    void clearActivity() override;
+    void setStatusText(int panel, const QString& text) override;
+    void showDeviceViews(const devices::DeviceViewModel& model) override;
+    void showPdaTree(const QList<devices::PdaNode>& nodes) override;
+    void setImages(const QList<QString>& iconPaths) override;
+    void applyWindowImages() override;
+
+private:
+    MainWindow& m_window;
+};
+
+} // namespace relvano::app

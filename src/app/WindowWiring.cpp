@@ -1,0 +1,19 @@
+#include "WindowWiring.h"
+
+#include "DownloadPane.h"
+#include "MainWindow.h"
+#include "console/Server.h"
+
+namespace relvano::app {
+
+void connectWindow(MainWindow& window, console::Server& server) {
+    QObject::connect(&window, &MainWindow::generateRequested, &server, [&server] { server.cmd_Generate(); });
+    QObject::connect(window.downloadPane(), &DownloadPane::downloadRequested, &server,
+                     [&server](const QStringList& pdaNodeTexts, const QList<int>& tables) {
+                         server.downloadConsole().cmd_Download_Click(pdaNodeTexts, tables);
+                     });
+    QObject::connect(window.downloadPane(), &DownloadPane::broadcastRequested, &server,
+                     [&server](const QList<int>& tables) { server.downloadConsole().cmd_Broadcast_Click(tables); });
+}
+
+} // namespace relvano::app

@@ -1,0 +1,16 @@
+// Connects the main window's buttons to the server: generation with its question, download and
+// broadcast through the download console.
+#pragma once
+
+namespace relvano::console {
+class Server;
+}
+
+namespace relvano::app {
+
+class MainWindow;
+
+// Both must outlive the connections (they end with whichever is destroyed first).
+void connectWindow(MainWindow& window, console::Server& server);
+
+} // namespace relvano::app
