@@ -129,6 +129,24 @@ void measure(CoordinatorLink& link, BenchCoordinator& coordinator, CountingEvent
     (void)events;
 }
 
+// The framing alone, without sockets: encoding SEND messages and cutting them out of a stream again.
+void measureFraming(qsizetype frameSize, qint64 count) {
+    const QByteArray frame(frameSize, 'F');
+    LinkDeframer deframer;
+    qint64 decoded = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 i = 0; i < count; ++i) {
+        const QByteArray message = encodeSend(quint32(i + 1), 5, 1, frame.constData(), frame.size());
+        deframer.append(message);
+        while (deframer.next())
+            ++decoded;
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("framing only, %6lld-byte frames: encode and deframe %8lld in %6.3f s = %10.0f messages/s\n",
+                static_cast<long long>(frameSize), static_cast<long long>(decoded), seconds, double(decoded) / seconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +179,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    measureFraming(20007, largeCount);
+    measureFraming(30, smallCount);
     measure(link, coordinator, events, 20007, largeCount);
     measure(link, coordinator, events, 30, smallCount);
 

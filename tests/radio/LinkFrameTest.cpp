@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRandomGenerator>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace relvano::radio;
@@ -136,7 +137,14 @@ TEST(LinkFrameTest, DeframerYieldsTheSameMessagesHoweverTheStreamIsCut) {
         LinkDeframer deframer;
         QList<LinkMessage> messages;
         for (qsizetype at = 0; at < stream.size(); at += piece) {
-            deframer.append(stream.mid(at, piece));
+            const QByteArray part = stream.mid(at, piece);
+            if ((at / piece) % 2 == 0) {
+                deframer.append(part);
+            } else { // read straight into the deframer, with more room than the read fills
+                char* room = deframer.prepareAppend(part.size() + 100);
+                std::memcpy(room, part.constData(), size_t(part.size()));
+                deframer.commitAppend(part.size());
+            }
             messages += drain(deframer);
         }
         ASSERT_EQ(messages.size(), 4) << "pieces of " << piece;

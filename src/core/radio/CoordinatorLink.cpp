@@ -14,6 +14,7 @@ namespace relvano::radio {
 namespace {
 
 constexpr quint32 LastQueueId = 0x7FFFFFFF;
+constexpr qint64 FlushThreshold = 16384;
 
 bool isFinalStatus(qint8 status) {
     return status == qint8(SendStatus::NoRecord) || status == qint8(SendStatus::Failed) ||
@@ -257,7 +258,11 @@ void CoordinatorLink::onDeviceFailed(const QString& reason) {
 void CoordinatorLink::onReadyRead() {
     if (!m_device)
         return;
-    m_deframer.append(m_device->readAll());
+    const qint64 available = m_device->bytesAvailable();
+    if (available > 0) {
+        char* room = m_deframer.prepareAppend(available);
+        m_deframer.commitAppend(qsizetype(std::max<qint64>(m_device->read(room, available), 0)));
+    }
     const quint64 connection = m_connection;
     // A handler may close the link or let it break (through the event pump): stop reading then.
     while (m_device && connection == m_connection) {
@@ -295,8 +300,17 @@ void CoordinatorLink::dropDevice() {
 bool CoordinatorLink::writeMessage(const QByteArray& bytes) {
     if (!m_device || bytes.isEmpty())
         return false;
-    if (m_device->write(bytes) == bytes.size())
+    if (m_device->write(bytes) == bytes.size()) {
+        // The sockets hand their buffer to the system one block per turn of the event loop; a
+        // burst of download frames is pushed on at once instead, as far as the system takes it.
+        if (m_device->bytesToWrite() >= FlushThreshold) {
+            if (auto* socket = qobject_cast<QTcpSocket*>(m_device.data()))
+                socket->flush();
+            else if (auto* port = qobject_cast<QSerialPort*>(m_device.data()))
+                port->flush();
+        }
         return true;
+    }
     onDeviceFailed(m_device ? m_device->errorString() : QString());
     return false;
 }

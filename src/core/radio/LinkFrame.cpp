@@ -1,5 +1,6 @@
 #include "radio/LinkFrame.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -215,13 +216,37 @@ std::optional<CdOnlineBody> parseCdOnlineBody(const QByteArray& body) {
 void LinkDeframer::append(const char* data, qsizetype size) {
     if (size <= 0)
         return;
+    std::memcpy(prepareAppend(size), data, size_t(size));
+    commitAppend(size);
+}
+
+char* LinkDeframer::prepareAppend(qsizetype size) {
+    reclaimConsumed();
+    const qsizetype held = m_buffer.size();
+    m_prepared = std::max<qsizetype>(size, 0);
+    m_buffer.resize(held + m_prepared);
+    return m_buffer.data() + held;
+}
+
+void LinkDeframer::commitAppend(qsizetype written) {
+    const qsizetype unused = m_prepared - std::clamp<qsizetype>(written, 0, m_prepared);
+    m_buffer.resize(m_buffer.size() - unused);
+    m_prepared = 0;
+}
+
+void LinkDeframer::reclaimConsumed() {
     // Move the unread tail to the front only when the consumed part dominates, so that a stream
-    // of small messages costs one memmove per buffer's worth, not one per message.
-    if (m_offset > 0 && (m_offset >= m_buffer.size() - m_offset || m_offset >= 65536)) {
-        m_buffer.remove(0, m_offset);
-        m_offset = 0;
-    }
-    m_buffer.append(data, size);
+    // of small messages costs one memmove per buffer's worth, not one per message. The buffer
+    // keeps its capacity, so a steady stream is read without new allocations.
+    if (m_offset == 0)
+        return;
+    const qsizetype unread = m_buffer.size() - m_offset;
+    if (m_offset < unread && m_offset < 65536)
+        return;
+    if (unread > 0)
+        std::memmove(m_buffer.data(), m_buffer.constData() + m_offset, size_t(unread));
+    m_buffer.resize(unread);
+    m_offset = 0;
 }
 
 std::optional<LinkMessage> LinkDeframer::next() {

@@ -111,6 +111,10 @@ public:
     // Adds received bytes.
     void append(const char* data, qsizetype size);
     void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
+    // Room for up to size more bytes at the end of the held bytes, to read into directly; then
+    // commitAppend with how many were written there (0..size). Saves a copy per read.
+    char* prepareAppend(qsizetype size);
+    void commitAppend(qsizetype written);
     // The next whole message, or nothing until more bytes come.
     std::optional<LinkMessage> next();
     // Forgets everything held (a new connection starts clean).
@@ -123,9 +127,11 @@ public:
 
 private:
     void compact();
+    void reclaimConsumed();
 
     QByteArray m_buffer;
-    qsizetype m_offset = 0; // start of the unread bytes in m_buffer
+    qsizetype m_offset = 0;   // start of the unread bytes in m_buffer
+    qsizetype m_prepared = 0; // bytes reserved by prepareAppend and not committed yet
     qint64 m_dropped = 0;
 };
 
