@@ -178,6 +178,44 @@ TEST_F(RadioSimTest, DownloadsAreReassembledAndCheckedAtTheSimulator) {
     EXPECT_FALSE(QFileInfo::exists(QDir(out.path()).absoluteFilePath(QStringLiteral("PDA8-2.bin"))));
 }
 
+TEST_F(RadioSimTest, AcceptedPdasUploadAFolderAndGeneratedOrders) {
+    QTemporaryDir uploads;
+    QFile first(uploads.filePath(QStringLiteral("A.TXT")));
+    QFile second(uploads.filePath(QStringLiteral("B.TXT")));
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly) && second.open(QIODevice::WriteOnly));
+    first.write("first");
+    second.write(foundation::toGbk(QStringLiteral("第二")));
+    first.close();
+    second.close();
+
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 4, 0x0040}};
+    options.uploadDir = uploads.path();
+    options.orderRate = 500;
+    options.orderCount = 3;
+    start(options);
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 5; }, WaitMs));
+    QTest::qWait(200);
+    QList<RecordingRadioEvents::Event> uploads_;
+    for (const auto& event : events.events)
+        if (event.kind == Kind::UserData)
+            uploads_.append(event);
+    ASSERT_EQ(uploads_.size(), 5) << "three orders, then no more";
+    const char* names[] = {"A.TXT", "B.TXT", "O1.TXT", "O2.TXT", "O3.TXT"};
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray& frame = uploads_[i].bytes;
+        EXPECT_EQ(quint8(frame.at(0)), 0xA0);
+        EXPECT_EQ(quint8(frame.at(1)), 4);
+        EXPECT_EQ(quint8(frame.at(2)), i + 1) << "message serial numbers count up per PDA";
+        EXPECT_EQ(frame.mid(4, quint8(frame.at(3))), QByteArray(names[i]));
+        if (i > 0)
+            EXPECT_NE(uploads_[i].b, uploads_[i - 1].b) << "delivery sequence numbers";
+    }
+    EXPECT_TRUE(uploads_[1].bytes.endsWith(foundation::toGbk(QStringLiteral("第二"))));
+    EXPECT_TRUE(foundation::fromGbk(uploads_[4].bytes).contains(QStringLiteral("点菜单:3")));
+}
+
 TEST(DownloadAssemblerTest, ChecksEveryFrame) {
     const QList<QByteArray> two = downloadFrames(patterned(20001), 3);
     QByteArray badLength = two[1];
@@ -240,6 +278,7 @@ TEST(RadioSimOptionsTest, CommandLine) {
     EXPECT_EQ(good.options->panId, 0x1234);
     EXPECT_TRUE(good.options->quiet);
     EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_EQ(parse({"--bogus"}).error, QStringLiteral("unknown option: --bogus"));
     for (const QStringList& bad :
          {QStringList{"--pda", "5"}, QStringList{"--pda", "5:70000"}, QStringList{"--init-result", "2"},
           QStringList{"--port"}, QStringList{"--bogus", "1"}}) {

@@ -48,9 +48,10 @@ bool RadioSim::executeCommand(const QString& line) {
         return false;
     }
     if (command == QLatin1String("help")) {
-        for (const QString& helpLine : simHelpText().split(u'\n'))
-            if (helpLine.startsWith(QLatin1String("  ")) && helpLine.contains(QLatin1String("  ")))
-                say(helpLine.trimmed());
+        const QString help = simHelpText();
+        const QString commands = help.mid(help.indexOf(QLatin1String("Commands on standard input")));
+        for (const QString& helpLine : commands.split(u'\n', Qt::SkipEmptyParts))
+            say(helpLine.trimmed());
         return true;
     }
     if (command == QLatin1String("announce")) {

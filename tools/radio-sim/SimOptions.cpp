@@ -60,6 +60,13 @@ ParsedOptions parseSimOptions(const QStringList& arguments) {
             options.realTime = true;
             continue;
         }
+        static const QStringList withValue = {
+            QStringLiteral("--host"),        QStringLiteral("--port"),       QStringLiteral("--init-result"),
+            QStringLiteral("--channel"),     QStringLiteral("--pan"),        QStringLiteral("--pda"),
+            QStringLiteral("--device"),      QStringLiteral("--upload-dir"), QStringLiteral("--order-rate"),
+            QStringLiteral("--order-count"), QStringLiteral("--out")};
+        if (!withValue.contains(name))
+            return fail(QStringLiteral("unknown option: %1").arg(name));
         if (i + 1 >= arguments.size())
             return fail(QStringLiteral("%1 needs a value").arg(name));
         const QString value = arguments[++i];
