@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/<target>/: small well-formed inputs and
+the broken ones the server must survive. Run it again after changing a seed; libFuzzer mutates
+from these. Inputs that once crashed a target are kept in the corpus by hand (crash-* files)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def crc16(data, crc=0xFFFF):
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) & 0xFFFF if crc & 0x8000 else (crc << 1) & 0xFFFF
+    return crc
+
+
+def message(kind, body=b""):
+    head = bytes([kind]) + struct.pack(">H", len(body))
+    return b"RL" + head + body + struct.pack(">H", crc16(head + body))
+
+
+def gbk(text):
+    return text.encode("gbk")
+
+
+def upload(pda, serial, name, content, length=None):
+    length = len(content) if length is None else length
+    return bytes([0xA0, pda, serial, len(name)]) + name + struct.pack(">H", length) + content
+
+
+def deliveries(options, frames):
+    out = bytes([options])
+    for sequence, frame in frames:
+        out += bytes([sequence]) + struct.pack(">H", len(frame)) + frame
+    return out
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def link_deframer():
+    user = message(0x84, struct.pack(">HB", 0x1234, 7) + upload(7, 3, b"O7.TXT", b"order"))
+    reg = message(0x85, struct.pack(">IBiH", 9, 3, 12, 0x4321))
+    status = message(0x83, struct.pack(">IbII", 1, 2, 15, 60))
+    online = message(0x86, struct.pack(">Bi", 11, 0x1A2B))
+    init = message(0x81, struct.pack(">i", 1))
+    send = message(0x03, struct.pack(">IHB", 5, 0x10, 0) + b"\xA2\x07\x03")
+    write("link_deframer", "all-types", b"\x07" + init + user + reg + status + online + send)
+    write("link_deframer", "garbage-between", b"\x02" + b"\x00\x13garbageRR" + user + b"RL\x84" + reg)
+    bad_crc = bytearray(user)
+    bad_crc[-1] ^= 0xFF
+    write("link_deframer", "bad-crc-then-good", b"\x00" + bytes(bad_crc) + status)
+    write("link_deframer", "unknown-type", b"\xff" + message(0x42, b"xyz") + online)
+    write("link_deframer", "short-bodies", b"\x03" + message(0x83, b"\x00") + message(0x85, b"") + message(0x84, b"\x01"))
+    write("link_deframer", "truncated", b"\x10" + user[: len(user) - 3])
+    write("link_deframer", "huge-length", b"\x00" + b"RL\x84\xff\xff" + b"\x00" * 64 + init)
+    write("link_deframer", "hidden-inside", b"\x05" + b"RL\x84\x00\x20" + init + b"\x00" * 40)
+
+
+def frame_intake():
+    login = b"DL" + b" " * 8 + b"waiter01  "
+    write("frame_intake", "order", deliveries(0, [(1, upload(7, 3, b"O7.TXT", gbk("2号桌 宫保鸡丁 1")))]))
+    write("frame_intake", "login-db", deliveries(1, [(1, upload(5, 1, b"L5.TXT", login))]))
+    write("frame_intake", "repeat-and-confirm",
+          deliveries(0, [(1, upload(1, 5, b"a.TXT", b"x")), (2, upload(1, 5, b"a.TXT", b"x")),
+                         (3, b"\xA3\x01\x05"), (3, b"\xA3\x01\x06")]))
+    write("frame_intake", "reply-name", deliveries(0, [(9, upload(7, 2, b"R007.TXT", b"OK"))]))
+    for i, name in enumerate([b"..", b".", b"..\\x.TXT", b"../x.TXT", b"/etc/x", b"a:b", b"TXT/../x",
+                              b"\x81", b"\xff\xfe", b"a\x00b", b"a\nb", b""]):
+        write("frame_intake", "bad-name-%02d" % i, deliveries(0, [(1, upload(2, 1, name, b"content"))]))
+    write("frame_intake", "non-gbk-content", deliveries(0, [(1, upload(3, 1, b"c.TXT", b"\x81\xff\x80\x00\xfe"))]))
+    write("frame_intake", "oversize-length", deliveries(0, [(1, upload(3, 1, b"c.TXT", b"ab", 16384))]))
+    write("frame_intake", "truncated", deliveries(0, [(1, upload(3, 1, b"c.TXT", b"abcdef")[:9])]))
+    write("frame_intake", "short-frames", deliveries(0, [(1, b"\xA0"), (2, b""), (3, b"\xA3"), (4, b"\xA2\x01")]))
+    write("frame_intake", "oversize-frame", deliveries(0, [(1, upload(4, 1, b"big.TXT", b"x" * 16400))]))
+    write("frame_intake", "raw-text", b"\x02" + b"A00703zz4F372E545854")
+    write("frame_intake", "raw-text-gbk", b"\x03" + b"A0\xd6\xd0\xce\xc4")
+
+
+def host_request():
+    for i, text in enumerate(["5|12|O5.TXT", "0|0|关闭", "x|y|关闭", "5|12", "70000|1|a", " -3 |+4|a|b|c",
+                              "1|2|a\r\n3|4|b\n\n5|6|关闭\r7|8|c", "|||", "", "5|12|\x00", "32767|-32768|z"]):
+        data = text.encode("gbk", errors="strict")
+        write("host_request", "tcp-%02d" % i, b"\x00" + data)
+        write("host_request", "udp-%02d" % i, b"\x01" + data)
+    write("host_request", "tcp-non-gbk", b"\x00" + b"5|1\x81|\xff\xfe\x80")
+
+
+def profile_reader():
+    write("profile_reader", "mainset", b"\x00" + gbk("[TCP]\r\nLocalPort=9000\r\nLocalHost=\r\n[Radio]\r\nPort=tcp:127.0.0.1:7000\r\n"))
+    write("profile_reader", "chinese", b"\x06" + gbk("[菜品表]\r\n值 = '引号'\r\n[INDEX]\r\n0001=a\r\n"))
+    write("profile_reader", "messy", b"\x01" + b"\xef\xbb\xbf; note\n[ tcp ]\nlocalhost = \"x\"\n[TCP]\nLocalHost=y\n[broken\nkey\n=v\n")
+    write("profile_reader", "long-value", b"\x05" + b"[DB]\r\nPWD=" + gbk("长") * 200 + b"\r\n")
+    write("profile_reader", "no-line-end", b"\x02" + b"[Radio]")
+    write("profile_reader", "non-gbk", b"\x04" + b"[UDP]\r\nRemoteHost=\x81\xff\r\n[\x81]\r\n")
+
+
+def device_table():
+    line = lambda number, kind, name, address: ("%-4s%-4s%-6s%-6s%-2s%-20s" % (number, kind, name, address, "1", "")).encode()
+    table = line(0, 0, "CD", 0) + b"\r\n" + line(1, 1, "RD", 1) + b"\r\n" + line(7, 3, "PDA", 4660) + b"\r\n"
+    write("device_table", "table", b"\x00\x07\x00" + table)
+    write("device_table", "new-device", b"\x00\x08\x12" + table)
+    write("device_table", "no-last-line-end", b"\x00\x09\x34" + table.rstrip(b"\r\n"))
+    write("device_table", "bad-number", b"\x00\x07\x00" + b"x   3   PDA   4660  1 " + b" " * 20 + b"\r\n")
+    write("device_table", "short-lines", b"\x00\x07\x00" + b"7\r\n\n\r3\r\n")
+    write("device_table", "non-gbk", b"\x00\x07\x00" + b"7   3   \x81\xff  4660  1 \xfe\r\n")
+    write("device_table", "empty", b"\x00\x01\x01")
+
+
+def query_file():
+    write("query_file", "select", b"\x00" + gbk("SELECT 类别编码, 类别名称 FROM 类别\r\nsecond line"))
+    write("query_file", "empty", b"\x01")
+    write("query_file", "blank", b"\x02  \t \r\n")
+    write("query_file", "lf-only", b"\x03SELECT 1\nFROM x")
+    write("query_file", "non-gbk", b"\x04SELECT '\x81\xff'")
+
+
+def align_string():
+    utf16 = lambda text: text.encode("utf-16-le")
+    write("align_string", "left", bytes([8 + 10]) + utf16("宫保鸡丁 x"))
+    write("align_string", "right", bytes([0x80 | (8 + 6)]) + utf16("12.50"))
+    write("align_string", "cut-wide", bytes([8 + 5]) + utf16("鸡鸡鸡"))
+    write("align_string", "crlf", bytes([8 + 4]) + utf16("a\r\nb\rc\n"))
+    write("align_string", "unmapped", bytes([8 + 3]) + utf16("€\u00e9\U0001F600") + b"\x00\xd8")
+    write("align_string", "amount", bytes([8]) + utf16(" -0.125E+1 "))
+    write("align_string", "negative-width", bytes([0]) + utf16("abc"))
+
+
+if __name__ == "__main__":
+    link_deframer()
+    frame_intake()
+    host_request()
+    profile_reader()
+    device_table()
+    query_file()
+    align_string()
