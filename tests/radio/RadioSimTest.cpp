@@ -216,6 +216,27 @@ TEST_F(RadioSimTest, AcceptedPdasUploadAFolderAndGeneratedOrders) {
     EXPECT_TRUE(foundation::fromGbk(uploads_[4].bytes).contains(QStringLiteral("点菜单:3")));
 }
 
+TEST_F(RadioSimTest, InRealTimeFramesGoOutOneAfterAnother) {
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 5, 0x0005}};
+    options.realTime = true;
+    options.quiet = true;
+    start(options);
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 5 at 0x0005: accepted")));
+    events.events.clear();
+    const QByteArray frame(1000, '\x01'); // 32 ms of air time
+    ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 1);
+    ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::SendStatus) == 4; }, WaitMs));
+    const QList<std::pair<qint32, qint32>> expected = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(events.events[i].a, expected[i].first) << i;
+        EXPECT_EQ(events.events[i].b, expected[i].second) << i;
+    }
+    EXPECT_EQ(events.events[1].c, 32);
+}
+
 TEST(DownloadAssemblerTest, ChecksEveryFrame) {
     const QList<QByteArray> two = downloadFrames(patterned(20001), 3);
     QByteArray badLength = two[1];
