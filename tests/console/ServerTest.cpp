@@ -285,6 +285,27 @@ TEST_F(ServerStartTest, RadioEventsReachRegistrationOnlyAfterStartUp) {
     EXPECT_TRUE(folder.readFile(u"TXT/设备表.TXT"_s).startsWith("5   3   PDA   10    1 "));
 }
 
+TEST_F(ServerStartTest, ClosedWhileStartingUpStopsTheStartUp) {
+    // The icon loader lets waiting events through; a close request handled there ends start-up.
+    writeMainSet(mainSet(QString(), QString(), u"TXT"_s));
+    Server* closing = nullptr;
+    server = std::make_unique<Server>(relvano::foundation::AppFolder(folder.dir.path()), folder.clock, folder.console,
+                                      relvano::foundation::EventPump([&closing] {
+                                          if (closing)
+                                              closing->Form_Unload();
+                                      }),
+                                      [this](relvano::foundation::Foundation&) {
+                                          auto fake = std::make_unique<FakeRadioControl>();
+                                          radio = fake.get();
+                                          return fake;
+                                      });
+    closing = server.get();
+    server->Form_Load(QString());
+    EXPECT_EQ(radio->initialiseCalls, 0);
+    EXPECT_EQ(folder.console.windowImagesApplied, 0);
+    EXPECT_EQ(events(), QStringList{u"frmMain.Form_Unload|停止 Relvano"_s});
+}
+
 struct GenerateCase {
     MessageAnswer answer;
     int expectedRuns;

@@ -67,9 +67,11 @@ void Server::Form_Load(const QString& hostHandle) {
     // 2. The log folder; without it the logs drop their entries, which is no reason to stop.
     (void)m_foundation.log.MakeLogFolder();
 
-    // 3. and 4.
+    // 3. and 4. Loading the icons lets waiting events through: the server may be closed there.
     LoadICO();
     ShowMSHFGTitle();
+    if (m_unloaded)
+        return;
 
     // 5. The device database: without it the server does not start.
     if (m_modes.storeInDatabase() && !m_store->Open_Access_DB()) {
@@ -83,6 +85,8 @@ void Server::Form_Load(const QString& hostHandle) {
     // 6. and 7.
     m_views->get_tvDevice();
     m_views->get_tvPDA();
+    if (m_unloaded)
+        return;
 
     // 8. The host channel; a failure here (a handle or port that cannot be used) ends start-up.
     if (const auto failure = m_host->setUp(hostHandle)) {
@@ -90,6 +94,8 @@ void Server::Form_Load(const QString& hostHandle) {
                                           foundation::ReportBoxAndLog);
         return;
     }
+    if (m_unloaded)
+        return; // closed while a message box of the channel step was open
 
     // 9. and 10. A missing image leaves its picture empty and never stops start-up.
     m_foundation.console.applyWindowImages();
@@ -102,6 +108,8 @@ void Server::Form_Load(const QString& hostHandle) {
 
 void Server::startRadio() {
     const qint32 result = m_radio ? m_radio->initialise() : radio::RadioLibraryMissing;
+    if (m_unloaded)
+        return; // closed while the link waited for the coordinator's answer
     QString failureText;
     switch (result) {
     case radio::RadioInitialised:

@@ -1,0 +1,276 @@
+// The relvano program run headless, as a service runs it: start-up outcomes seen in the event log
+// (lines and order), on standard output and standard error; the line commands; shut-down by the
+// quit command and by SIGTERM. A small coordinator stand-in on loopback answers the radio.
+#include "foundation/Gbk.h"
+#include "radio/LinkFrame.h"
+#include "support/TempAppFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace relvano;
+using namespace Qt::StringLiterals;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+constexpr int Patience = 10000; // ms; generous for a loaded machine
+
+// Answers INIT with a set result and records the frames the server sends.
+class CoordinatorStandIn : public QObject {
+public:
+    explicit CoordinatorStandIn(qint32 initAnswer)
+        : m_initAnswer(initAnswer) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    QList<radio::SendBody> sent;
+
+private:
+    void read(QTcpSocket* socket) {
+        m_deframer.append(socket->readAll());
+        while (const auto message = m_deframer.next()) {
+            if (message->type == quint8(radio::LinkType::Init))
+                socket->write(radio::encodeMessage(radio::LinkType::InitResult, radio::initResultBody(m_initAnswer)));
+            else if (message->type == quint8(radio::LinkType::Send)) {
+                if (const auto body = radio::parseSendBody(message->body))
+                    sent.append(*body);
+            }
+        }
+    }
+
+    qint32 m_initAnswer;
+    QTcpServer m_server;
+    radio::LinkDeframer m_deframer;
+};
+
+QByteArray deviceLine(int number, int type, const char* name, int address) {
+    return QByteArray::number(number).leftJustified(4, ' ') + QByteArray::number(type).leftJustified(4, ' ') +
+           QByteArray(name).leftJustified(6, ' ') + QByteArray::number(address).leftJustified(6, ' ') + "1 " +
+           QByteArray(20, ' ') + "\r\n";
+}
+
+quint16 closedPort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 1;
+}
+
+class HeadlessRunTest : public ::testing::Test {
+protected:
+    HeadlessRunTest()
+        : folder(false) {
+        for (int number = 1; number <= 8; ++number) {
+            QFile icon(QStringLiteral(RELVANO_SOURCE_DIR "/appdir/PIC/%1.ICO").arg(number));
+            if (icon.open(QIODevice::ReadOnly))
+                folder.writeFile(u"PIC/%1.ICO"_s.arg(number), icon.readAll());
+        }
+        folder.writeFile(u"TXT/设备表.TXT"_s,
+                         deviceLine(3, 3, "PDA", 30) + deviceLine(5, 3, "PDA", 50) + deviceLine(7, 3, "PDA", 70));
+        for (int index = 0; index < 8; ++index)
+            folder.writeFile(u"TXT/"_s + tableCaptions[index] + u".TXT"_s, "table " + QByteArray::number(index));
+    }
+
+    ~HeadlessRunTest() override {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(Patience);
+        }
+    }
+
+    void writeMainSet(const QString& deviceSave, const QString& localPort, const QString& radioPort) {
+        const QString text = u"[NotifyMode]\r\nMode=SCK\r\n[Protocol]\r\nMode=TCP\r\n[DeviceSave]\r\nMode="_s +
+                             deviceSave + u"\r\n[TCP]\r\nLocalHost=127.0.0.1\r\nLocalPort="_s + localPort +
+                             u"\r\n[Radio]\r\nPort="_s + radioPort + u"\r\n"_s;
+        folder.writeFile(u"MainSet.ini"_s, foundation::toGbk(text));
+    }
+
+    void start() {
+        process.setProgram(QStringLiteral(RELVANO_EXECUTABLE));
+        process.setArguments({u"--headless"_s, u"--app-dir"_s, folder.dir.path()});
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { out += QString::fromUtf8(process.readAllStandardOutput()); });
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { err += QString::fromUtf8(process.readAllStandardError()); });
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(Patience));
+    }
+
+    // Lets the event loop run (the stand-in answers from it) until the condition holds.
+    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, Patience); }
+
+    bool finish() {
+        return waitFor([this] { return process.state() == QProcess::NotRunning; }) &&
+               process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    // "module|description" of every event-log line, day files in order.
+    QStringList events() const { return logLines(u"Event"_s); }
+    QStringList errors() const { return logLines(u"Error"_s); }
+
+    QStringList logLines(const QString& kind) const {
+        static const QRegularExpression line(
+            u"^\\[\\d\\d:\\d\\d:\\d\\d\\]: \\w+ Module:(\\S+)      (?:Event Description:)?(.*)$"_s);
+        QStringList result;
+        QDir logFolder(folder.path(u"Log/"_s + kind));
+        for (const QString& name : logFolder.entryList({u"*.txt"_s}, QDir::Files, QDir::Name)) {
+            QFile file(logFolder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& bytes : file.readAll().split('\n')) {
+                const auto match = line.match(foundation::fromGbk(bytes.trimmed()));
+                if (match.hasMatch())
+                    result.append(match.captured(1) + u'|' + match.captured(2));
+            }
+        }
+        return result;
+    }
+
+    bool started() const { return events().contains(u"frmMain.Form_Load|启动 Relvano"_s); }
+
+    void quit() {
+        process.write("quit\n");
+        ASSERT_TRUE(finish()) << err.toStdString();
+    }
+
+    const QStringList tableCaptions{u"菜品类别表"_s, u"菜品表"_s,         u"菜品套餐表"_s, u"菜品套餐内容表"_s,
+                                    u"推荐菜品表"_s, u"推荐菜品内容表"_s, u"退菜理由表"_s, u"客户要求表"_s};
+    relvano::testing::TempAppFolder folder;
+    QProcess process;
+    QString out;
+    QString err;
+};
+
+struct RadioCase {
+    qint32 answer; // what the stand-in answers; 1000 stands for "nobody listens": -1000
+    QString panelText;
+    QStringList events;
+};
+
+TEST_F(HeadlessRunTest, RadioAnswersInTheEventLogAndOnStandardOutput) {
+    const QString startEvent = u"frmMain.Form_Load|启动 Relvano"_s;
+    const QString stopEvent = u"frmMain.Form_Unload|停止 Relvano"_s;
+    const std::vector<RadioCase> cases{
+        {1, u"设备初始化成功！"_s, {startEvent, stopEvent}},
+        {0, u"设备初始化失败！"_s, {u"frmMain.Form_Load|设备初始化失败！"_s, startEvent, stopEvent}},
+        {1000, u"无法加载Corvad.dll！"_s, {u"frmMain.Form_Load|无法加载Corvad.dll！"_s, startEvent, stopEvent}},
+    };
+    for (const RadioCase& radioCase : cases) {
+        SCOPED_TRACE(radioCase.answer);
+        QDir(folder.path(u"Log"_s)).removeRecursively();
+        out.clear();
+        err.clear();
+        process.disconnect();
+        CoordinatorStandIn coordinator(radioCase.answer);
+        const quint16 radioPort = radioCase.answer == 1000 ? closedPort() : coordinator.port();
+        writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:"_s + QString::number(radioPort));
+        start();
+        ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+        quit();
+        EXPECT_EQ(events(), radioCase.events);
+        EXPECT_TRUE(out.contains(u"status: "_s + radioCase.panelText + u'\n')) << out.toStdString();
+        EXPECT_FALSE(err.contains(u"Prompt:"_s)) << err.toStdString();
+    }
+}
+
+TEST_F(HeadlessRunTest, DatabaseThatCannotBeOpenedStopsStartUpWithItsBox) {
+    writeMainSet(u"MDB"_s, QString::number(closedPort()), u"tcp:127.0.0.1:1"_s);
+    start();
+    ASSERT_TRUE(waitFor([this] { return err.contains(u"Prompt: Relvano: 打开MDB数据库错误！\n"_s); }))
+        << err.toStdString();
+    quit();
+    const QStringList expected{u"frmMain.Form_Load|打开MDB数据库错误！"_s, u"frmMain.Form_Unload|停止 Relvano"_s};
+    EXPECT_EQ(events(), expected);
+    EXPECT_FALSE(out.contains(u"status:"_s)); // the panels are never reached
+}
+
+TEST_F(HeadlessRunTest, HostPortThatCannotBeUsedIsReportedAndTheRadioNotStarted) {
+    writeMainSet(u"TXT"_s, u"abc"_s, u"tcp:127.0.0.1:1"_s);
+    start();
+    ASSERT_TRUE(waitFor([this] {
+        return err.contains(u"Prompt: Prompt : Error Module:frmMain.Form_Load / Error Number:"_s);
+    })) << err.toStdString();
+    quit();
+    EXPECT_EQ(events(), QStringList{u"frmMain.Form_Unload|停止 Relvano"_s});
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].startsWith(u"frmMain.Form_Load|"_s));
+}
+
+TEST_F(HeadlessRunTest, MissingIconIsNoFailure) {
+    QFile::remove(folder.path(u"PIC/3.ICO"_s));
+    QFile::remove(folder.path(u"PIC/6.ICO"_s));
+    CoordinatorStandIn coordinator(1);
+    writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:"_s + QString::number(coordinator.port()));
+    start();
+    ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+    quit();
+    EXPECT_FALSE(err.contains(u"Prompt:"_s)) << err.toStdString();
+    EXPECT_TRUE(errors().isEmpty());
+}
+
+TEST_F(HeadlessRunTest, SigtermShutsDownInOrderAndExitsZeroEvenWithInputClosed) {
+    writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:1"_s);
+    start();
+    process.closeWriteChannel(); // the end of input is no command
+    ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+    QTest::qWait(300);
+    ASSERT_EQ(process.state(), QProcess::Running);
+    process.terminate();
+    ASSERT_TRUE(finish()) << err.toStdString();
+    EXPECT_EQ(events().last(), u"frmMain.Form_Unload|停止 Relvano"_s);
+    EXPECT_EQ(events().count(u"frmMain.Form_Unload|停止 Relvano"_s), 1);
+}
+
+TEST_F(HeadlessRunTest, LineCommandsDriveTheDownloadConsole) {
+    CoordinatorStandIn coordinator(1);
+    writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:"_s + QString::number(coordinator.port()));
+    start();
+    ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+
+    process.write("devices\n");
+    ASSERT_TRUE(waitFor([this] { return out.contains(u"device: PDA7\tPDA\t7\t0046\t1\t\n"_s); })) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"devices: 3\n"_s));
+
+    // PDAs given out of tree order still go in tree order, tables in index order.
+    process.write("download 7,5 6,1\n");
+    ASSERT_TRUE(waitFor([&] { return coordinator.sent.size() >= 4; }));
+    const QList<std::tuple<int, int, QByteArray>> expected{
+        {50, 5, "table 1"}, {50, 5, "table 6"}, {70, 7, "table 1"}, {70, 7, "table 6"}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& [address, pda, content] = expected[i];
+        EXPECT_EQ(coordinator.sent[i].networkAddress, address) << i;
+        EXPECT_EQ(int(quint8(coordinator.sent[i].frame.at(1))), pda) << i;
+        EXPECT_EQ(coordinator.sent[i].frame.mid(7), content) << i;
+    }
+
+    process.write("broadcast 7,0\n");
+    ASSERT_TRUE(waitFor([&] { return coordinator.sent.size() >= 6; }));
+    EXPECT_EQ(coordinator.sent[4].networkAddress, 0xFFFF);
+    EXPECT_EQ(coordinator.sent[4].frame.mid(7), QByteArray("table 0"));
+    EXPECT_EQ(coordinator.sent[5].frame.mid(7), QByteArray("table 7"));
+
+    process.write("download 9 1\nbroadcast 8\nfly\n");
+    ASSERT_TRUE(waitFor([this] { return err.contains(u"Unknown command: fly"_s); })) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"download: PDA 9 is not in the PDA tree"_s));
+    EXPECT_TRUE(err.contains(u"broadcast: there is no table box 8"_s));
+    EXPECT_EQ(coordinator.sent.size(), 6);
+    quit();
+}
+
+} // namespace
