@@ -8,9 +8,6 @@
 using relvano::app::CommandLine;
 
 int main(int argc, char** argv) {
-    // Before any thread exists, so that SIGINT and SIGTERM reach only the event loop's watcher.
-    relvano::app::SignalWatcher::blockTerminationSignals();
-
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -35,5 +32,8 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
         break;
     }
+    // Before any thread exists, so that SIGINT and SIGTERM reach only the event loop's watcher and
+    // the server shuts down in order. The one-shot actions keep the default: a signal ends them.
+    relvano::app::SignalWatcher::blockTerminationSignals();
     return relvano::app::runServer(*line, argc, argv);
 }

@@ -101,9 +101,9 @@ protected:
         folder.writeFile(u"MainSet.ini"_s, foundation::toGbk(text));
     }
 
-    void start() {
+    void start(const QStringList& options = {u"--headless"_s}) {
         process.setProgram(QStringLiteral(RELVANO_EXECUTABLE));
-        process.setArguments({u"--headless"_s, u"--app-dir"_s, folder.dir.path()});
+        process.setArguments(options + QStringList{u"--app-dir"_s, folder.dir.path()});
         QObject::connect(&process, &QProcess::readyReadStandardOutput,
                          [this] { out += QString::fromUtf8(process.readAllStandardOutput()); });
         QObject::connect(&process, &QProcess::readyReadStandardError,
@@ -271,6 +271,76 @@ TEST_F(HeadlessRunTest, LineCommandsDriveTheDownloadConsole) {
     EXPECT_TRUE(err.contains(u"broadcast: there is no table box 8"_s));
     EXPECT_EQ(coordinator.sent.size(), 6);
     quit();
+}
+
+TEST_F(HeadlessRunTest, WithoutDisplayTheServerSaysSoAndRunsHeadless) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:1"_s);
+    start({});
+    ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"running headless"_s)) << err.toStdString();
+    quit(); // the headless console's command
+}
+
+TEST_F(HeadlessRunTest, WindowedRunSharesTheSequenceAndStopsInOrderOnSigterm) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(environment);
+    writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:1"_s);
+    start({});
+    ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+    EXPECT_FALSE(out.contains(u"status:"_s)); // the window shows it
+    process.terminate();
+    ASSERT_TRUE(finish()) << err.toStdString();
+    const QStringList expected{u"frmMain.Form_Load|无法加载Corvad.dll！"_s, u"frmMain.Form_Load|启动 Relvano"_s,
+                               u"frmMain.Form_Unload|停止 Relvano"_s};
+    EXPECT_EQ(events(), expected);
+}
+
+TEST_F(HeadlessRunTest, HostCloseRequestShutsTheServerDown) {
+    const quint16 hostPort = closedPort();
+    writeMainSet(u"TXT"_s, QString::number(hostPort), u"tcp:127.0.0.1:1"_s);
+    start();
+    ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, hostPort);
+    ASSERT_TRUE(waitFor([&host] { return host.state() == QAbstractSocket::ConnectedState; }));
+    host.write(foundation::toGbk(u"0|0|关闭"_s));
+    ASSERT_TRUE(finish()) << err.toStdString();
+    EXPECT_EQ(events().last(), u"frmMain.Form_Unload|停止 Relvano"_s);
+    EXPECT_EQ(events().count(u"frmMain.Form_Unload|停止 Relvano"_s), 1);
+}
+
+TEST_F(HeadlessRunTest, InitialisedDeviceDatabaseLetsTheDatabaseStoreStart) {
+    QProcess init;
+    init.start(QStringLiteral(RELVANO_EXECUTABLE), {u"--app-dir"_s, folder.dir.path(), u"--init-device-db"_s});
+    ASSERT_TRUE(init.waitForFinished(Patience));
+    ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+    ASSERT_TRUE(folder.exists(u"PDA.db"_s));
+
+    writeMainSet(u"MDB"_s, QString::number(closedPort()), u"tcp:127.0.0.1:1"_s);
+    start();
+    ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+    process.write("devices\n");
+    ASSERT_TRUE(waitFor([this] { return out.contains(u"devices: 0\n"_s); })) << out.toStdString();
+    quit();
+    EXPECT_FALSE(err.contains(u"Prompt:"_s)) << err.toStdString();
+}
+
+TEST_F(HeadlessRunTest, ExportThatCannotReachTheDatabaseExitsOne) {
+    folder.writeFile(u"DBSet.ini"_s, "[DB]\r\nSQLServer=127.0.0.1\r\nDatabase=none\r\nUID=x\r\nPWD=y\r\n");
+    QProcess exportRun;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ODBCSYSINI"_s, folder.dir.path()); // no driver registered there
+    exportRun.setProcessEnvironment(environment);
+    exportRun.start(QStringLiteral(RELVANO_EXECUTABLE), {u"--app-dir"_s, folder.dir.path(), u"--export"_s});
+    ASSERT_TRUE(exportRun.waitForFinished(60000));
+    EXPECT_EQ(exportRun.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(exportRun.exitCode(), 1);
+    EXPECT_TRUE(exportRun.readAllStandardError().contains("Prompt: "));
 }
 
 } // namespace
