@@ -1,0 +1,87 @@
+// The headless console's lines: prompts with their default answers, activity and status lines,
+// and the number lists of the line commands.
+#include "HeadlessConsole.h"
+#include "HeadlessCommands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using relvano::app::HeadlessCommands;
+using relvano::app::HeadlessConsole;
+using relvano::console::MessageAnswer;
+using relvano::console::MessageButtons;
+using relvano::console::MessageIcon;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A stream in memory whose text can be read back.
+class MemoryStream {
+public:
+    MemoryStream()
+        : m_stream(open_memstream(&m_buffer, &m_size)) {}
+    ~MemoryStream() {
+        std::fclose(m_stream);
+        std::free(m_buffer);
+    }
+    std::FILE* stream() const { return m_stream; }
+    QString text() {
+        std::fflush(m_stream);
+        return QString::fromUtf8(m_buffer, qsizetype(m_size));
+    }
+
+private:
+    char* m_buffer = nullptr;
+    size_t m_size = 0;
+    std::FILE* m_stream;
+};
+
+TEST(HeadlessConsole, LineBreaksOfEveryKindShowAsSlashes) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {u"a\n\rb"_s, u"a / b"_s}, {u"a\r\nb"_s, u"a / b"_s},        {u"a\nb"_s, u"a / b"_s},
+        {u"a\rb"_s, u"a / b"_s},   {u"a\n\r\n\rb"_s, u"a /  / b"_s}, {u"no break"_s, u"no break"_s},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(HeadlessConsole::flattenLines(text), shown) << text.toStdString();
+}
+
+TEST(HeadlessConsole, PromptsGoToStandardErrorAndAnswerTheirDefault) {
+    MemoryStream out;
+    MemoryStream err;
+    HeadlessConsole console(out.stream(), err.stream());
+    EXPECT_EQ(console.showMessage(u"Prompt "_s, u"Error Module:frmMain.Form_Load\n\rError Number:13"_s,
+                                  MessageIcon::Information, MessageButtons::Ok),
+              MessageAnswer::Ok);
+    EXPECT_EQ(
+        console.showMessage(u"提示"_s, u"是否要重新生成TXT数据?"_s, MessageIcon::Information, MessageButtons::YesNo),
+        MessageAnswer::No);
+    EXPECT_EQ(err.text(), u"Prompt: Prompt : Error Module:frmMain.Form_Load / Error Number:13\n"
+                          u"Prompt: 提示: 是否要重新生成TXT数据?\n"_s);
+    EXPECT_TRUE(out.text().isEmpty());
+}
+
+TEST(HeadlessConsole, ActivityAndPanelOneGoToStandardOutput) {
+    MemoryStream out;
+    MemoryStream err;
+    HeadlessConsole console(out.stream(), err.stream());
+    console.appendActivity(u"09:05:07 返回数据: 0405"_s);
+    console.setStatusText(1, u"设备初始化成功！"_s);
+    console.setStatusText(2, u"not shown"_s);
+    console.setStatusText(3, u"not shown"_s);
+    console.setStatusText(1, QString());
+    EXPECT_EQ(out.text(), u"activity: 09:05:07 返回数据: 0405\nstatus: 设备初始化成功！\nstatus: \n"_s);
+    EXPECT_TRUE(err.text().isEmpty());
+}
+
+TEST(HeadlessCommands, NumberLists) {
+    const std::vector<std::pair<QString, std::optional<QList<int>>>> cases{
+        {u"5,7"_s, QList<int>{5, 7}}, {u"7"_s, QList<int>{7}},   {u"6,1,6"_s, QList<int>{6, 1, 6}},
+        {u""_s, std::nullopt},        {u"5,,7"_s, std::nullopt}, {u"5;7"_s, std::nullopt},
+        {u"x"_s, std::nullopt},       {u"0x5"_s, std::nullopt},
+    };
+    for (const auto& [text, numbers] : cases)
+        EXPECT_EQ(HeadlessCommands::parseNumberList(text), numbers) << text.toStdString();
+}
+
+} // namespace
