@@ -53,12 +53,14 @@ void HeadlessConsole::setImages(const QList<QString>& iconPaths) {}
 
 void HeadlessConsole::applyWindowImages() {}
 
+// Every entry stays one line, whatever a peer put into it (a login name, a file name), so that
+// nobody reading the streams can be handed a line the server did not write.
 void HeadlessConsole::writeOut(const QString& line) const {
-    writeLine(m_out, line);
+    writeLine(m_out, flattenLines(line));
 }
 
 void HeadlessConsole::writeError(const QString& line) const {
-    writeLine(m_err, line);
+    writeLine(m_err, flattenLines(line));
 }
 
 } // namespace relvano::app

@@ -32,7 +32,7 @@ public:
     const devices::DeviceViewModel& deviceViews() const { return m_deviceViews; }
     const QList<devices::PdaNode>& pdaTree() const { return m_pdaTree; }
 
-    // One line on the output or the error stream.
+    // One line on the output or the error stream; line breaks inside it show as " / ".
     void writeOut(const QString& line) const;
     void writeError(const QString& line) const;
 

@@ -70,7 +70,10 @@ TEST(HeadlessConsole, ActivityAndPanelOneGoToStandardOutput) {
     console.setStatusText(2, u"not shown"_s);
     console.setStatusText(3, u"not shown"_s);
     console.setStatusText(1, QString());
-    EXPECT_EQ(out.text(), u"activity: 09:05:07 返回数据: 0405\nstatus: 设备初始化成功！\nstatus: \n"_s);
+    console.writeOut(u"device: PDA7\tPDA\t7\t0046\t1\tkim\ndevice: forged"_s);
+    EXPECT_EQ(
+        out.text(),
+        u"activity: 09:05:07 返回数据: 0405\nstatus: 设备初始化成功！\nstatus: \ndevice: PDA7\tPDA\t7\t0046\t1\tkim / device: forged\n"_s);
     EXPECT_TRUE(err.text().isEmpty());
 }
 
