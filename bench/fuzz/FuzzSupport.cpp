@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,6 +43,10 @@ QStringList ScratchFolder::strayEntries(const QStringList& allowed) const {
             stray.append(entry);
     }
     return stray;
+}
+
+void deleteLaterObjects() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void ensureApplication() {

@@ -69,6 +69,8 @@ private:
 
 // The QCoreApplication some Qt classes want; created once per process.
 void ensureApplication();
+// Deletes the objects a run left to deleteLater(): no event loop runs between two inputs.
+void deleteLaterObjects();
 
 // Stops the process so that libFuzzer records the input: a broken property, not a sanitizer report.
 [[noreturn]] inline void fail(const char* what) {

@@ -158,5 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!app.strayEntries().isEmpty())
         fuzzing::fail("a file written outside TXT");
+    fuzzing::deleteLaterObjects();
     return 0;
 }

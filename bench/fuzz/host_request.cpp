@@ -62,9 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzing::fail("one line of text made other than one request");
     if (handler.closes > 1)
         fuzzing::fail("the server was closed twice");
+    // The digits of each number stand in the text (a sign and leading zeros may come before them).
     for (const auto& [pdaNumber, serialNumber] : handler.deliveries) {
-        if (!text.contains(QString::number(pdaNumber)) || !text.contains(QString::number(serialNumber)))
+        if (!text.contains(QString::number(qAbs(int(pdaNumber)))) ||
+            !text.contains(QString::number(qAbs(int(serialNumber)))))
             fuzzing::fail("a delivery for numbers the request did not hold");
     }
+    fuzzing::deleteLaterObjects();
     return 0;
 }
