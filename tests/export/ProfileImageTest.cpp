@@ -1,6 +1,7 @@
 // The in-memory profile file must leave the same bytes and read the same values as the
 // foundation's profile routines working on the file entry by entry.
 #include "export/ProfileImage.h"
+#include "export/GbkEncoder.h"
 #include "export/IndexFile.h"
 #include "foundation/Gbk.h"
 #include "foundation/Profile.h"
@@ -51,8 +52,11 @@ protected:
         for (const Write& probe : probes) {
             const QString section = QString::fromUtf16(probe.section);
             const QString key = QString::fromUtf16(probe.key);
-            EXPECT_EQ(image.value(section, key), readProfileString(filePath(), section, key))
-                << "[" << section.toStdString() << "] " << key.toStdString();
+            const QString expected = readProfileString(filePath(), section, key);
+            EXPECT_EQ(image.value(section, key), expected) << "[" << section.toStdString() << "] " << key.toStdString();
+            const ProfileSection read(fileBytes(), toGbk(section));
+            EXPECT_EQ(read.value(toGbk(key)), QByteArrayView(toGbk(expected)))
+                << "section [" << section.toStdString() << "] " << key.toStdString();
         }
     }
 
@@ -131,19 +135,20 @@ TEST_F(ProfileImageTest, ValuesAreCutTo254BytesWithoutSplittingACharacter) {
 
 TEST_F(ProfileImageTest, IndexFileWritesOnceAndLookupCreatesAMissingFile) {
     IndexFile index(*folder.foundation, u"菜品表");
-    index.writeEntries(QStringLiteral("00100"), QStringLiteral("D1"), QStringLiteral("D1"), QStringLiteral("00100"));
+    index.writeEntries(QByteArrayLiteral("00100"), QByteArrayLiteral("D1"));
     EXPECT_FALSE(folder.exists(QStringLiteral("TXT/菜品表.ini"))) << "written only on flush";
     index.flush();
     EXPECT_EQ(folder.readFile(QStringLiteral("TXT/菜品表.ini")),
               QByteArray("[INDEX]\r\n00100=D1\r\n[CODE]\r\nD1=00100\r\n"));
 
-    IndexLookup dishes(*folder.foundation, u"菜品表");
-    EXPECT_EQ(dishes.indexOf(QStringLiteral("d1")), QStringLiteral("00100"));
-    EXPECT_EQ(dishes.indexOf(QStringLiteral("D2")), QString());
+    GbkEncoder encoder;
+    IndexLookup dishes(*folder.foundation, u"菜品表", encoder);
+    EXPECT_EQ(dishes.indexOf(QStringLiteral("d1")), QByteArrayView("00100"));
+    EXPECT_TRUE(dishes.indexOf(QStringLiteral("D2")).isEmpty());
 
-    IndexLookup missing(*folder.foundation, u"区域表");
-    EXPECT_EQ(missing.indexOf(QStringLiteral("H1")), QString());
-    EXPECT_EQ(missing.indexOf(QStringLiteral("H2")), QString());
+    IndexLookup missing(*folder.foundation, u"区域表", encoder);
+    EXPECT_TRUE(missing.indexOf(QStringLiteral("H1")).isEmpty());
+    EXPECT_TRUE(missing.indexOf(QStringLiteral("H2")).isEmpty());
     EXPECT_EQ(folder.readFile(QStringLiteral("TXT/区域表.ini")), QByteArray("[CODE]\r\nH1=\r\n"));
 }
 

@@ -127,7 +127,7 @@ int ExportRun::TXT() {
     int written = 0;
     try {
         for (const TableDescriptor& table : exportTables()) {
-            TableExporter exporter(m_foundation, m_connection.get(), table);
+            TableExporter exporter(m_foundation, m_connection.get(), table, m_encoder);
             if (exporter.run()) {
                 ++written;
             } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DbSettings.h"
+#include "GbkEncoder.h"
 
 #include <memory>
 
@@ -45,6 +46,7 @@ private:
     foundation::Foundation& m_foundation;
     DbSettings m_settings;
     std::unique_ptr<OdbcConnection> m_connection;
+    GbkEncoder m_encoder;
 };
 
 } // namespace relvano::exports

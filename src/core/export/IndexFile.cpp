@@ -1,7 +1,9 @@
 #include "IndexFile.h"
 
+#include "GbkEncoder.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Foundation.h"
+#include "foundation/Gbk.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,9 @@
 namespace relvano::exports {
 
 namespace {
+
+const QByteArray IndexSectionName = QByteArrayLiteral("INDEX");
+const QByteArray CodeSectionName = QByteArrayLiteral("CODE");
 
 bool readAll(const QString& path, QByteArray& bytes) {
     QFile file(path);
@@ -32,10 +37,9 @@ IndexFile::IndexFile(const foundation::Foundation& foundation, QStringView stem)
         m_image = ProfileImage::fromBytes(bytes);
 }
 
-void IndexFile::writeEntries(const QString& indexKey, const QString& indexValue, const QString& codeKey,
-                             const QString& codeValue) {
-    m_image.write(IndexSection, indexKey, indexValue);
-    m_image.write(CodeSection, codeKey, codeValue);
+void IndexFile::writeEntries(const QByteArray& index, const QByteArray& code) {
+    m_image.write(IndexSectionName, index, code);
+    m_image.write(CodeSectionName, code, index);
     m_changed = true;
 }
 
@@ -49,23 +53,29 @@ void IndexFile::flush() {
     (void)foundation::writeFileAtomically(m_path, m_image.bytes());
 }
 
-IndexLookup::IndexLookup(const foundation::Foundation& foundation, QStringView stem)
+IndexLookup::IndexLookup(const foundation::Foundation& foundation, QStringView stem, GbkEncoder& encoder)
     : m_foundation(foundation)
+    , m_encoder(encoder)
     , m_stem(stem.toString())
     , m_path(foundation.folder.path(indexFileName(stem))) {}
 
-QString IndexLookup::indexOf(const QString& code) {
+QByteArrayView IndexLookup::indexOf(const QString& code) {
     if (!m_loaded) {
         QString value;
         if (!QFileInfo::exists(m_path))
             value = m_foundation.profile.GetFromINI(indexFileName(m_stem), CodeSection, code);
         QByteArray bytes;
-        if (!QFileInfo::exists(m_path) || !readAll(m_path, bytes))
-            return value; // still missing: the next lookup tries to create it again
-        m_image = ProfileImage::fromBytes(bytes);
+        if (!QFileInfo::exists(m_path) || !readAll(m_path, bytes)) {
+            // Still missing: the next lookup tries to create it again.
+            m_created = foundation::toGbk(value);
+            return m_created;
+        }
+        m_codes = ProfileSection(bytes, CodeSectionName);
         m_loaded = true;
     }
-    return m_image.value(CodeSection, code);
+    m_key.resize(0);
+    m_encoder.append(m_key, code);
+    return m_codes.value(m_key);
 }
 
 QString IndexLookup::fileName() const {

@@ -12,6 +12,8 @@ class Foundation;
 
 namespace relvano::exports {
 
+class GbkEncoder;
+
 inline constexpr char16_t IndexSection[] = u"INDEX";
 inline constexpr char16_t CodeSection[] = u"CODE";
 
@@ -24,9 +26,8 @@ class IndexFile {
 public:
     IndexFile(const foundation::Foundation& foundation, QStringView stem);
 
-    // Section INDEX: index = code, then section CODE: code = index.
-    void writeEntries(const QString& indexKey, const QString& indexValue, const QString& codeKey,
-                      const QString& codeValue);
+    // Section INDEX: index = code, then section CODE: code = index (GBK bytes).
+    void writeEntries(const QByteArray& index, const QByteArray& code);
     // Writes the file if entries were added. A write the file system refuses changes nothing and
     // is not reported, as for any profile write.
     void flush();
@@ -41,18 +42,21 @@ private:
 // read once; a lookup into a missing file creates it through GetFromINI (the key with an empty value).
 class IndexLookup {
 public:
-    IndexLookup(const foundation::Foundation& foundation, QStringView stem);
+    IndexLookup(const foundation::Foundation& foundation, QStringView stem, GbkEncoder& encoder);
 
-    // The index stored for the code, or empty text.
-    QString indexOf(const QString& code);
+    // The index stored for the code (GBK bytes), or nothing; valid until the next lookup.
+    QByteArrayView indexOf(const QString& code);
     QString fileName() const; // "<stem>.ini"
 
 private:
     const foundation::Foundation& m_foundation;
+    GbkEncoder& m_encoder;
     QString m_stem;
     QString m_path;
-    ProfileImage m_image;
+    ProfileSection m_codes;
     bool m_loaded = false;
+    QByteArray m_key;     // the code in GBK, reused from lookup to lookup
+    QByteArray m_created; // the value read while creating a missing file
 };
 
 } // namespace relvano::exports

@@ -240,7 +240,7 @@ OdbcStatement::Fetch OdbcStatement::fetch(OdbcError& error) {
 OdbcStatement::Read OdbcStatement::readWide(int column, QString& text, OdbcError& error) {
     constexpr SQLLEN Capacity = 256; // characters, the terminating zero included
     SQLWCHAR buffer[Capacity];
-    text.clear();
+    text.resize(0); // keeps the text's storage for the next row
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN result =
@@ -257,7 +257,7 @@ OdbcStatement::Read OdbcStatement::readWide(int column, QString& text, OdbcError
                                (indicator == SQL_NO_TOTAL || indicator / SQLLEN(sizeof(SQLWCHAR)) >= Capacity);
         const SQLLEN available =
             truncated ? Capacity - 1 : std::min(indicator / SQLLEN(sizeof(SQLWCHAR)), Capacity - 1);
-        text.append(fromWide(buffer, available));
+        text.append(reinterpret_cast<const QChar*>(buffer), available);
         if (!truncated)
             return Read::Value;
     }
@@ -291,10 +291,8 @@ OdbcStatement::Read OdbcStatement::readText(int column, QString& text, OdbcError
         const Read read = readWide(column, text, error);
         if (read != Read::Value)
             return read;
-        std::optional<QString> plain = normalizedNumberText(text);
-        if (!plain)
+        if (!normalizeNumberText(text))
             return unconvertible(QStringLiteral("the number \"%1\"").arg(text));
-        text = std::move(*plain);
         return Read::Value;
     }
     case Kind::Real: {

@@ -2,8 +2,6 @@
 
 #include "foundation/Gbk.h"
 
-#include <QByteArrayView>
-
 namespace relvano::exports {
 
 namespace {
@@ -33,14 +31,22 @@ bool isAsciiOnly(QByteArrayView bytes) {
     return true;
 }
 
-// Names match without case: the folded text of the GBK bytes is the key of the lookup tables.
-QString foldedName(QByteArrayView bytes) {
-    if (isAsciiOnly(bytes))
-        return QString::fromLatin1(bytes).toLower();
+char asciiLower(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : byte;
+}
+
+// Names match without case, as the profile reader compares them: ASCII names byte by byte
+// ignoring case (kept as they are, no copy when given whole), others decoded and case-folded.
+ProfileName nameOf(QByteArrayView bytes, const QByteArray* whole = nullptr) {
+    if (isAsciiOnly(bytes)) {
+        if (whole && whole->size() == bytes.size())
+            return {*whole};
+        return {QByteArray::fromRawData(bytes.data(), bytes.size())};
+    }
     QString text = foundation::fromGbk(bytes.toByteArray());
     for (QChar& character : text)
         character = character.toCaseFolded();
-    return text;
+    return {text.toUtf8()};
 }
 
 enum class LineKind { Other, Section, Entry };
@@ -67,15 +73,12 @@ LineKind classify(QByteArrayView content, QByteArrayView& name, QByteArrayView& 
     return LineKind::Entry;
 }
 
-QByteArrayView unquoted(QByteArrayView value) {
+QByteArrayView readValue(QByteArrayView value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        return value.sliced(1, value.size() - 2);
-    return value;
-}
-
-QByteArray cutToLimit(QByteArrayView value) {
+        value = value.sliced(1, value.size() - 2);
     if (value.size() <= ValueLimit)
-        return value.toByteArray();
+        return value;
+    // The first 254 bytes, without the lead byte of a character that would be cut in two.
     qsizetype end = 0;
     while (end < ValueLimit) {
         const auto byte = static_cast<unsigned char>(value[end]);
@@ -84,32 +87,103 @@ QByteArray cutToLimit(QByteArrayView value) {
             break;
         end += width;
     }
-    return value.first(end).toByteArray();
+    return value.first(end);
 }
 
+// A line break in a name or value makes more lines of the file than the image holds.
 bool holdsLineBreak(const QByteArray& bytes) {
-    return bytes.contains('\n') || bytes.contains('\r');
+    for (const char byte : bytes) {
+        if (byte == '\n' || byte == '\r')
+            return true;
+    }
+    return false;
 }
 
-const QByteArray CrLf = QByteArrayLiteral("\r\n");
+// Walks the lines of a file as the profile reader does: LF or CR LF, after a UTF-8 byte order mark.
+struct LineCursor {
+    explicit LineCursor(const QByteArray& bytes)
+        : bytes(bytes)
+        , position(bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0) {}
 
-} // namespace
-
-ProfileImage ProfileImage::fromBytes(const QByteArray& bytes) {
-    ProfileImage image;
-    qsizetype position = 0;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        image.m_prefix = bytes.first(3);
-        position = 3;
-    }
-    while (position < bytes.size()) {
-        qsizetype newline = bytes.indexOf('\n', position);
-        const qsizetype next = newline < 0 ? bytes.size() : newline + 1;
+    // The next line's content (without CR LF) and the bytes that end it.
+    bool next(QByteArrayView& content, QByteArrayView& ending) {
+        if (position >= bytes.size())
+            return false;
+        const qsizetype newline = bytes.indexOf('\n', position);
+        const qsizetype following = newline < 0 ? bytes.size() : newline + 1;
         qsizetype end = newline < 0 ? bytes.size() : newline;
         if (end > position && bytes[end - 1] == '\r')
             --end;
-        Line line{bytes.sliced(position, end - position), bytes.sliced(end, next - end)};
-        position = next;
+        content = QByteArrayView(bytes).sliced(position, end - position);
+        ending = QByteArrayView(bytes).sliced(end, following - end);
+        position = following;
+        return true;
+    }
+
+    const QByteArray& bytes;
+    qsizetype position;
+};
+
+} // namespace
+
+bool operator==(const ProfileName& left, const ProfileName& right) {
+    const qsizetype size = left.bytes.size();
+    if (size != right.bytes.size())
+        return false;
+    const char* a = left.bytes.constData();
+    const char* b = right.bytes.constData();
+    for (qsizetype index = 0; index < size; ++index) {
+        if (asciiLower(a[index]) != asciiLower(b[index]))
+            return false;
+    }
+    return true;
+}
+
+size_t qHash(const ProfileName& name, size_t seed) noexcept {
+    // FNV-1a over the bytes with ASCII letters in lower case, so that equal names hash alike,
+    // then mixed so that the low bits the table uses depend on every byte.
+    quint64 hash = 14695981039346656037ULL ^ seed;
+    for (const char byte : name.bytes) {
+        hash ^= static_cast<unsigned char>(asciiLower(byte));
+        hash *= 1099511628211ULL;
+    }
+    hash ^= hash >> 31;
+    hash *= 0x7fb5d329728ea185ULL;
+    hash ^= hash >> 27;
+    return size_t(hash);
+}
+
+QByteArrayView ProfileImage::endingBytes(Ending ending) {
+    switch (ending) {
+    case Ending::None:
+        return {};
+    case Ending::Lf:
+        return "\n";
+    case Ending::CrLf:
+        return "\r\n";
+    case Ending::Cr:
+        return "\r";
+    case Ending::CrCrLf:
+        return "\r\r\n";
+    }
+    return {};
+}
+
+ProfileImage ProfileImage::fromBytes(const QByteArray& bytes) {
+    ProfileImage image;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        image.m_prefix = bytes.first(3);
+    LineCursor cursor(bytes);
+    QByteArrayView content;
+    QByteArrayView ending;
+    while (cursor.next(content, ending)) {
+        Line line{content.toByteArray(), Ending::None};
+        if (ending == "\r\n")
+            line.ending = Ending::CrLf;
+        else if (ending == "\n")
+            line.ending = Ending::Lf;
+        else if (ending == "\r")
+            line.ending = Ending::Cr;
 
         QByteArrayView name;
         QByteArrayView value;
@@ -130,27 +204,37 @@ ProfileImage ProfileImage::fromBytes(const QByteArray& bytes) {
 }
 
 ProfileImage::Block* ProfileImage::findSection(const QByteArray& section) {
-    const QString wanted = foldedName(section);
-    for (Block& block : m_blocks) {
-        if (block.hasHeading && foldedName(block.name) == wanted)
+    for (const SectionMatch& match : m_sectionMatches) {
+        if (match.block >= 0 && match.section == section)
+            return &m_blocks[size_t(match.block)];
+    }
+    const ProfileName wanted = nameOf(section, &section);
+    for (size_t index = 0; index < m_blocks.size(); ++index) {
+        Block& block = m_blocks[index];
+        if (block.hasHeading && nameOf(block.name, &block.name) == wanted) {
+            m_sectionMatches[m_nextMatch] = SectionMatch{section, qsizetype(index)};
+            m_nextMatch = (m_nextMatch + 1) % m_sectionMatches.size();
             return &block;
+        }
     }
     return nullptr;
 }
 
-void ProfileImage::buildKeys(Block& block) const {
+void ProfileImage::buildKeys(Block& block) {
     if (block.keysBuilt)
         return;
     block.keys.clear();
     for (qsizetype index = 0; index < static_cast<qsizetype>(block.body.size()); ++index) {
+        const QByteArray& content = block.body[size_t(index)].content;
         QByteArrayView name;
         QByteArrayView value;
-        if (classify(block.body[static_cast<size_t>(index)].content, name, value) != LineKind::Entry)
+        if (classify(content, name, value) != LineKind::Entry)
             continue;
-        // The first line with a key counts.
-        const QString folded = foldedName(name);
-        if (!block.keys.contains(folded))
-            block.keys.insert(folded, index);
+        // The first line with a key counts. The name is copied: lines may be replaced later.
+        ProfileName key = nameOf(name);
+        key.bytes.detach();
+        if (!block.keys.contains(key))
+            block.keys.insert(std::move(key), index + 1);
     }
     block.keysBuilt = true;
 }
@@ -166,77 +250,97 @@ ProfileImage::Line* ProfileImage::lastLine() {
 }
 
 QString ProfileImage::value(QStringView section, QStringView key) {
-    Block* block = findSection(foundation::toGbk(section.toString()));
+    return foundation::fromGbk(value(foundation::toGbk(section.toString()), foundation::toGbk(key.toString())));
+}
+
+QByteArray ProfileImage::value(const QByteArray& section, const QByteArray& key) {
+    Block* block = findSection(section);
     if (!block)
         return {};
     buildKeys(*block);
-    const qsizetype index = block->keys.value(foldedName(foundation::toGbk(key.toString())), -1);
+    const qsizetype index = block->keys.value(nameOf(key, &key), 0) - 1;
     if (index < 0)
         return {};
     QByteArrayView name;
     QByteArrayView value;
-    classify(block->body[static_cast<size_t>(index)].content, name, value);
-    return foundation::fromGbk(cutToLimit(unquoted(value)));
+    classify(block->body[size_t(index)].content, name, value);
+    return readValue(value).toByteArray();
 }
 
 void ProfileImage::write(QStringView section, QStringView key, const QString& value) {
-    const QByteArray sectionBytes = foundation::toGbk(section.toString());
-    const QByteArray keyBytes = foundation::toGbk(key.toString());
-    const QByteArray valueBytes = foundation::toGbk(value);
+    write(foundation::toGbk(section.toString()), foundation::toGbk(key.toString()), foundation::toGbk(value));
+}
+
+void ProfileImage::write(const QByteArray& sectionBytes, const QByteArray& keyBytes, const QByteArray& valueBytes) {
     // Line breaks in a name or value change how the file reads back: such a write is made to the
     // text and the image is read afresh from it.
     bool reread = holdsLineBreak(sectionBytes) || holdsLineBreak(keyBytes) || holdsLineBreak(valueBytes);
 
     const auto endLineBeforeNewOne = [&](Line& line) {
-        if (line.terminator.endsWith('\n'))
+        if (line.ending == Ending::Lf || line.ending == Ending::CrLf)
             return;
-        if (!line.terminator.isEmpty())
-            reread = true; // a lone CR at the end of the file becomes part of the line
-        line.terminator += CrLf;
+        if (line.ending == Ending::Cr) {
+            line.ending = Ending::CrCrLf;
+            reread = true; // the lone CR becomes part of the line
+        } else {
+            line.ending = Ending::CrLf;
+        }
     };
 
-    Block* block = findSection(sectionBytes);
-    const Line entry{keyBytes + '=' + valueBytes, CrLf};
+    Line entry{keyBytes + '=' + valueBytes, Ending::CrLf};
     QByteArrayView entryName;
     QByteArrayView entryValue;
     const LineKind entryKind = classify(entry.content, entryName, entryValue);
     if (entryKind == LineKind::Section)
         reread = true;
 
-    if (block) {
+    if (Block* block = findSection(sectionBytes)) {
         buildKeys(*block);
-        const qsizetype index = block->keys.value(foldedName(keyBytes), -1);
+        // One look into the table: the slot holds the entry line + 1, or 0 for a key not there yet.
+        qsizetype& slot = block->keys[nameOf(keyBytes, &keyBytes)];
+        const qsizetype index = slot - 1;
         if (index >= 0) {
-            Line& line = block->body[static_cast<size_t>(index)];
+            // In place, keeping the key as the file spells it.
+            Line& line = block->body[size_t(index)];
             QByteArrayView storedName;
             QByteArrayView storedValue;
             classify(line.content, storedName, storedValue);
-            line = Line{storedName.toByteArray() + '=' + valueBytes, CrLf};
+            line = Line{storedName.toByteArray() + '=' + valueBytes, Ending::CrLf};
         } else {
             const qsizetype position = block->lastNonBlank + 1;
-            endLineBeforeNewOne(position == 0 ? block->heading : block->body[static_cast<size_t>(position - 1)]);
-            block->body.insert(block->body.begin() + position, entry);
+            endLineBeforeNewOne(position == 0 ? block->heading : block->body[size_t(position - 1)]);
+            if (position == qsizetype(block->body.size()))
+                block->body.push_back(std::move(entry));
+            else
+                block->body.insert(block->body.begin() + position, std::move(entry));
             block->lastNonBlank = position;
-            if (entryKind == LineKind::Entry) {
-                const QString folded = foldedName(entryName);
-                if (!block->keys.contains(folded))
-                    block->keys.insert(folded, position);
+            if (entryKind == LineKind::Entry && entryName.size() == keyBytes.size()) {
+                slot = position + 1; // the key as given
+            } else {
+                // The line reads back under another name (blanks, '='), or none.
+                block->keys.remove(nameOf(keyBytes, &keyBytes));
+                if (entryKind == LineKind::Entry) {
+                    ProfileName name = nameOf(entryName);
+                    name.bytes.detach();
+                    if (!block->keys.contains(name))
+                        block->keys.insert(std::move(name), position + 1);
+                }
             }
         }
     } else {
         if (Line* last = lastLine())
             endLineBeforeNewOne(*last);
         else if (!m_prefix.isEmpty())
-            m_blocks.front().body.push_back(Line{QByteArray(), CrLf});
+            m_blocks.front().body.push_back(Line{QByteArray(), Ending::CrLf});
         Block added;
         added.hasHeading = true;
-        added.heading = Line{'[' + sectionBytes + ']', CrLf};
+        added.heading = Line{'[' + sectionBytes + ']', Ending::CrLf};
         QByteArrayView headingName;
         QByteArrayView unused;
         if (classify(added.heading.content, headingName, unused) != LineKind::Section)
             reread = true;
         added.name = headingName.toByteArray();
-        added.body.push_back(entry);
+        added.body.push_back(std::move(entry));
         added.lastNonBlank = 0;
         m_blocks.push_back(std::move(added));
     }
@@ -248,22 +352,55 @@ void ProfileImage::write(QStringView section, QStringView key, const QString& va
 QByteArray ProfileImage::bytes() const {
     qsizetype size = m_prefix.size();
     for (const Block& block : m_blocks) {
-        size += block.heading.content.size() + block.heading.terminator.size();
+        size += block.heading.content.size() + 3;
         for (const Line& line : block.body)
-            size += line.content.size() + line.terminator.size();
+            size += line.content.size() + 3;
     }
     QByteArray result;
     result.reserve(size);
     result += m_prefix;
     for (const Block& block : m_blocks) {
-        if (block.hasHeading)
-            result += block.heading.content + block.heading.terminator;
+        if (block.hasHeading) {
+            result += block.heading.content;
+            result += endingBytes(block.heading.ending);
+        }
         for (const Line& line : block.body) {
             result += line.content;
-            result += line.terminator;
+            result += endingBytes(line.ending);
         }
     }
     return result;
+}
+
+ProfileSection::ProfileSection(const QByteArray& fileBytes, const QByteArray& section)
+    : m_bytes(fileBytes) {
+    const ProfileName wanted = nameOf(section, &section);
+    LineCursor cursor(m_bytes);
+    QByteArrayView content;
+    QByteArrayView ending;
+    bool inSection = false;
+    while (cursor.next(content, ending)) {
+        QByteArrayView name;
+        QByteArrayView value;
+        const LineKind kind = classify(content, name, value);
+        if (kind == LineKind::Section) {
+            // Only the first section of that name counts.
+            if (inSection)
+                break;
+            inSection = nameOf(name) == wanted;
+            continue;
+        }
+        if (!inSection || kind != LineKind::Entry)
+            continue;
+        ProfileName key = nameOf(name); // a slice of m_bytes for ASCII names
+        if (!m_values.contains(key))
+            m_values.insert(std::move(key), value);
+    }
+}
+
+QByteArrayView ProfileSection::value(QByteArrayView key) const {
+    const auto found = m_values.constFind(nameOf(key));
+    return found == m_values.constEnd() ? QByteArrayView() : readValue(*found);
 }
 
 } // namespace relvano::exports

@@ -1,9 +1,10 @@
 #include "RecordFormat.h"
 
-#include "foundation/Gbk.h"
+#include "GbkEncoder.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace relvano::exports {
@@ -24,7 +25,7 @@ bool isBlank(QChar character) {
     return character == u' ' || character == u'\t';
 }
 
-std::optional<Decimal> parseDecimal(const QString& text) {
+std::optional<Decimal> parseDecimal(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isBlank(text[begin]))
@@ -91,7 +92,7 @@ std::optional<Decimal> parseDecimal(const QString& text) {
 }
 
 // Plain notation with at least one integer digit and at least minimumDecimals decimals.
-QString plainText(const Decimal& number, int minimumDecimals) {
+std::string plainDigits(const Decimal& number, int minimumDecimals) {
     std::string text;
     if (number.negative && !number.digits.empty())
         text.push_back('-');
@@ -112,6 +113,11 @@ QString plainText(const Decimal& number, int minimumDecimals) {
         decimals.append(static_cast<size_t>(minimumDecimals - static_cast<int>(decimals.size())), '0');
     if (!decimals.empty())
         text += '.' + decimals;
+    return text;
+}
+
+QString plainText(const Decimal& number, int minimumDecimals) {
+    const std::string text = plainDigits(number, minimumDecimals);
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -123,6 +129,7 @@ Decimal rounded(Decimal number, int decimals) {
     if (keep < 0) {
         number.digits.clear();
         number.negative = false;
+        number.point = 0;
         return number;
     }
     const bool up = number.digits[static_cast<size_t>(keep)] >= '5';
@@ -142,8 +149,10 @@ Decimal rounded(Decimal number, int decimals) {
     }
     const size_t last = number.digits.find_last_not_of('0');
     number.digits.erase(last == std::string::npos ? 0 : last + 1);
-    if (number.digits.empty())
+    if (number.digits.empty()) {
         number.negative = false;
+        number.point = 0;
+    }
     return number;
 }
 
@@ -182,41 +191,118 @@ QByteArray RepeatString(const QByteArray& text, int count) {
 }
 
 QByteArray AlignString(const QString& text, Alignment alignment, int width) {
+    QByteArray field;
+    GbkEncoder encoder;
+    appendAligned(field, text, alignment, width, encoder);
+    return field;
+}
+
+void appendAligned(QByteArray& record, QStringView text, Alignment alignment, int width, GbkEncoder& encoder) {
     if (width <= 0)
-        return {};
-    QString cleaned = text;
-    cleaned.replace(QStringLiteral("\r\n"), QString());
-    QByteArray bytes = foundation::toGbk(cleaned);
-    const qsizetype length = bytes.size();
-    if (length < width) {
-        const QByteArray blanks = RepeatString(QByteArrayLiteral(" "), static_cast<int>(width - length));
-        return alignment == Alignment::Left ? bytes + blanks : blanks + bytes;
-    }
-    // Keep whole characters only: a lead byte 0x81..0xFE starts a two-byte character.
-    qsizetype end = 0;
-    while (end < width) {
-        const auto byte = static_cast<unsigned char>(bytes[end]);
-        const qsizetype characterWidth = byte >= 0x81 && byte <= 0xFE ? 2 : 1;
-        if (end + characterWidth > width)
+        return;
+    // The field is exactly width bytes: make room once and fill it in place.
+    const qsizetype start = record.size();
+    record.resize(start + width);
+    char* field = record.data() + start;
+    qsizetype length = 0; // GBK bytes written so far
+    bool cut = false;
+    char bytes[2];
+    int count = 0;
+    for (qsizetype index = 0; index < text.size();) {
+        const char16_t character = text[index].unicode();
+        if (character == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n') {
+            index += 2; // a CR LF pair never reaches the record
+            continue;
+        }
+        if (character < 0x80 && length < width) {
+            field[length++] = char(character);
+            ++index;
+            continue;
+        }
+        const qsizetype units = encoder.encode(text, index, bytes, count);
+        // Whole characters only: one that would cross the field's end ends the text.
+        if (length + count > width) {
+            cut = true;
             break;
-        end += characterWidth;
+        }
+        field[length++] = bytes[0];
+        if (count == 2)
+            field[length++] = bytes[1];
+        index += units;
     }
-    bytes.truncate(end);
-    return bytes + RepeatString(QByteArrayLiteral(" "), static_cast<int>(width - end));
+    const qsizetype blanks = width - length;
+    if (blanks == 0)
+        return;
+    if (alignment == Alignment::Right && !cut) {
+        std::memmove(field + blanks, field, size_t(length));
+        std::memset(field, ' ', size_t(blanks));
+    } else {
+        std::memset(field + length, ' ', size_t(blanks));
+    }
+}
+
+void appendAligned(QByteArray& record, std::string_view ascii, Alignment alignment, int width) {
+    if (width <= 0)
+        return;
+    const qsizetype length = std::min<qsizetype>(qsizetype(ascii.size()), width);
+    const qsizetype blanks = width - length;
+    if (alignment == Alignment::Right && blanks > 0)
+        record.append(blanks, ' ');
+    record.append(ascii.data(), length);
+    if (alignment == Alignment::Left && blanks > 0)
+        record.append(blanks, ' ');
 }
 
 QByteArray zeroPadded(int counter, int width) {
-    QByteArray digits = QByteArray::number(counter);
-    if (digits.size() < width)
-        digits.prepend(QByteArray(width - digits.size(), '0'));
-    return digits;
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, counter);
+    const qsizetype length = result.ptr - digits;
+    if (length >= width)
+        return QByteArray(digits, length);
+    QByteArray padded(width, '0');
+    std::copy(digits, result.ptr, padded.data() + (width - length));
+    return padded;
+}
+
+bool normalizeNumberText(QString& text) {
+    // Most drivers write numbers as -?digits(.digits)?: trim the zeros in place.
+    const qsizetype size = text.size();
+    qsizetype position = size > 0 && text[0] == u'-' ? 1 : 0;
+    const qsizetype firstDigit = position;
+    qsizetype point = -1;
+    for (; position < size; ++position) {
+        const QChar character = text[position];
+        if (character == u'.' && point < 0)
+            point = position;
+        else if (character < u'0' || character > u'9')
+            break;
+    }
+    const bool plain = position == size && size > firstDigit && point != firstDigit && point != size - 1 &&
+                       (text[firstDigit] != u'0' || firstDigit + 1 == size || firstDigit + 1 == point);
+    if (plain) {
+        if (point >= 0) {
+            qsizetype end = size;
+            while (text[end - 1] == u'0')
+                --end;
+            if (end - 1 == point)
+                --end;
+            text.truncate(end);
+        }
+        if (text == u"-0")
+            text = QStringLiteral("0");
+        return true;
+    }
+    const std::optional<Decimal> number = parseDecimal(text);
+    if (!number)
+        return false;
+    text = plainText(*number, 0);
+    return true;
 }
 
 std::optional<QString> normalizedNumberText(QString text) {
-    const std::optional<Decimal> number = parseDecimal(text);
-    if (!number)
+    if (!normalizeNumberText(text))
         return std::nullopt;
-    return plainText(*number, 0);
+    return text;
 }
 
 QString shortestText(float value) {
@@ -227,26 +313,38 @@ QString shortestText(double value) {
     return shortestPlainText(value);
 }
 
-std::optional<QString> formatAmount(const QString& text, AmountPrecision precision) {
-    const std::optional<QString> plain = normalizedNumberText(text);
-    if (!plain)
-        return std::nullopt;
-    QString shortest;
-    if (precision == AmountPrecision::Single) {
-        const std::optional<float> value = valueOf<float>(*plain);
-        if (!value)
-            return std::nullopt;
-        shortest = shortestText(*value);
-    } else {
-        const std::optional<double> value = valueOf<double>(*plain);
-        if (!value)
-            return std::nullopt;
-        shortest = shortestText(*value);
-    }
-    const std::optional<Decimal> number = parseDecimal(shortest);
+bool formatAmount(QStringView text, AmountPrecision precision, std::string& formatted) {
+    std::optional<Decimal> number = parseDecimal(text);
     if (!number)
+        return false;
+    // A decimal of up to 6 (single) or 15 (double) significant digits within the range reads back
+    // from the binary value as itself, so only other ones need the trip through the binary value.
+    const bool single = precision == AmountPrecision::Single;
+    const size_t exactDigits = single ? 6 : 15;
+    const int largestPoint = single ? 38 : 308;
+    if (number->digits.size() > exactDigits || number->point > largestPoint) {
+        const QString plain = plainText(*number, 0);
+        QString shortest;
+        if (single) {
+            if (const std::optional<float> value = valueOf<float>(plain))
+                shortest = shortestText(*value);
+        } else {
+            if (const std::optional<double> value = valueOf<double>(plain))
+                shortest = shortestText(*value);
+        }
+        number = parseDecimal(shortest);
+        if (!number)
+            return false;
+    }
+    formatted = plainDigits(rounded(*number, 2), 2);
+    return true;
+}
+
+std::optional<QString> formatAmount(const QString& text, AmountPrecision precision) {
+    std::string formatted;
+    if (!formatAmount(text, precision, formatted))
         return std::nullopt;
-    return plainText(rounded(*number, 2), 2);
+    return QString::fromLatin1(formatted.data(), qsizetype(formatted.size()));
 }
 
 } // namespace relvano::exports

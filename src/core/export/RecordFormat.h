@@ -4,9 +4,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace relvano::exports {
+
+class GbkEncoder;
 
 enum class Alignment { Left, Right };
 
@@ -18,6 +23,10 @@ QByteArray RepeatString(const QByteArray& text, int count);
 // is removed first; a lone CR or LF stays. Shorter text is padded with blanks after (Left) or before
 // (Right); longer text keeps its longest leading run of whole characters that fits, padded after.
 QByteArray AlignString(const QString& text, Alignment alignment, int width);
+// The same field appended to a record, converted through the run's encoder.
+void appendAligned(QByteArray& record, QStringView text, Alignment alignment, int width, GbkEncoder& encoder);
+// An ASCII field (an amount) appended to a record; cut to the width when longer.
+void appendAligned(QByteArray& record, std::string_view ascii, Alignment alignment, int width);
 
 // A running or group counter as decimal digits, zero-padded on the left to the width.
 QByteArray zeroPadded(int counter, int width);
@@ -25,6 +34,8 @@ QByteArray zeroPadded(int counter, int width);
 // Plain decimal text of a number read as text ("12.50" -> "12.5", "8.00" -> "8", "-0" -> "0",
 // "+7" -> "7", "1.5E+3" -> "1500"). Surrounding blanks are allowed; nothing when the text is no number.
 std::optional<QString> normalizedNumberText(QString text);
+// The same in place; false (text unchanged) when the text is no number.
+bool normalizeNumberText(QString& text);
 
 // Shortest decimal text that reads back as the same value, in plain (not exponent) notation.
 QString shortestText(float value);
@@ -37,5 +48,7 @@ enum class AmountPrecision { Single, Double };
 // 0.125 -> "0.13", 8 -> "8.00"); a result that rounds to zero has no minus sign. Nothing when
 // the text is no number or the value is not finite.
 std::optional<QString> formatAmount(const QString& text, AmountPrecision precision);
+// The same into an ASCII text; false when the text is no number or the value is not finite.
+bool formatAmount(QStringView text, AmountPrecision precision, std::string& formatted);
 
 } // namespace relvano::exports

@@ -1,5 +1,6 @@
 #include "TableExporter.h"
 
+#include "GbkEncoder.h"
 #include "OdbcConnection.h"
 #include "RecordFormat.h"
 #include "foundation/AtomicFile.h"
@@ -46,16 +47,17 @@ std::optional<QString> readQueryFile(const QString& path) {
 }
 
 TableExporter::TableExporter(foundation::Foundation& foundation, OdbcConnection* connection,
-                             const TableDescriptor& table)
+                             const TableDescriptor& table, GbkEncoder& encoder)
     : m_foundation(foundation)
     , m_connection(connection)
     , m_table(table)
+    , m_encoder(encoder)
     , m_module(u"mdl_CreateTXT." + QString::fromUtf16(table.name))
     , m_index(foundation, table.stem) {
     if (table.groupIndexStem)
-        m_groupLookup = std::make_unique<IndexLookup>(foundation, table.groupIndexStem);
+        m_groupLookup = std::make_unique<IndexLookup>(foundation, table.groupIndexStem, encoder);
     if (table.dishIndexStem)
-        m_dishLookup = std::make_unique<IndexLookup>(foundation, table.dishIndexStem);
+        m_dishLookup = std::make_unique<IndexLookup>(foundation, table.dishIndexStem, encoder);
 }
 
 TableExporter::~TableExporter() = default;
@@ -139,14 +141,11 @@ bool TableExporter::readColumns(OdbcStatement& statement, int count) {
     return true;
 }
 
-bool TableExporter::amount(int column, bool singlePrecision, QString& formatted) {
+bool TableExporter::amount(int column, bool singlePrecision) {
     const QString& text = m_columns[static_cast<size_t>(column)];
-    std::optional<QString> value =
-        formatAmount(text, singlePrecision ? AmountPrecision::Single : AmountPrecision::Double);
-    if (!value)
+    if (!formatAmount(text, singlePrecision ? AmountPrecision::Single : AmountPrecision::Double, m_amount))
         return fail(ExportError::TypeMismatch,
                     QStringLiteral("Type mismatch: the amount \"%1\" in column %2").arg(text).arg(column));
-    formatted = std::move(*value);
     return true;
 }
 
@@ -157,19 +156,15 @@ bool TableExporter::advanceGroup(const QString& group) {
     return m_counter < RowsPerGroup;
 }
 
-QString TableExporter::lookUp(std::unique_ptr<IndexLookup>& lookup, const QString& code) {
-    QString index = lookup->indexOf(code);
+QByteArrayView TableExporter::lookUp(std::unique_ptr<IndexLookup>& lookup, const QString& code) {
+    const QByteArrayView index = lookup->indexOf(code);
     if (index.isEmpty() && !m_unresolvedFiles.contains(lookup->fileName()))
         m_unresolvedFiles.append(lookup->fileName());
     return index;
 }
 
-void TableExporter::appendRecord(const QByteArray& record) {
-    m_records += record;
-    m_records += CrLf;
-}
-
 bool TableExporter::exportRows(OdbcStatement& statement) {
+    const std::vector<QString>& column = m_columns;
     int counter = m_table.firstIndex;
     for (;;) {
         OdbcError error;
@@ -179,30 +174,29 @@ bool TableExporter::exportRows(OdbcStatement& statement) {
         if (fetched == OdbcStatement::Fetch::Failed)
             return fail(databaseNumber(error), databaseDescription(error));
 
-        const std::vector<QString>& column = m_columns;
         if (m_table.kind == ExporterKind::List) {
             if (!readColumns(statement, m_table.thirdColumn ? 3 : 2))
                 return false;
-            const QString index = QString::fromLatin1(zeroPadded(counter, m_table.indexDigits));
-            m_index.writeEntries(index, column[0], column[0], index);
-            QByteArray record = index.toLatin1() + AlignString(column[1], Alignment::Left, 20);
+            const QByteArray index = zeroPadded(counter, m_table.indexDigits);
+            m_index.writeEntries(index, gbk(column[0]));
+            m_records += index;
+            appendAligned(m_records, column[1], Alignment::Left, 20, m_encoder);
             if (m_table.thirdColumn)
-                record += AlignString(column[2], Alignment::Left, 9);
-            appendRecord(record);
+                appendAligned(m_records, column[2], Alignment::Left, 9, m_encoder);
+            m_records += CrLf;
             if (++counter > m_table.lastIndex)
                 break;
             continue;
         }
 
         // Linked tables: the columns are read before the group counter decides on the row.
-        QString formattedAmount;
         switch (m_table.kind) {
         case ExporterKind::Dish:
-            if (!readColumns(statement, 6) || !amount(3, true, formattedAmount))
+            if (!readColumns(statement, 6) || !amount(3, true))
                 return false;
             break;
         case ExporterKind::GroupContents:
-            if (!readColumns(statement, 5) || !amount(3, true, formattedAmount))
+            if (!readColumns(statement, 5) || !amount(3, true))
                 return false;
             break;
         case ExporterKind::Desk:
@@ -210,7 +204,7 @@ bool TableExporter::exportRows(OdbcStatement& statement) {
                 return false;
             break;
         case ExporterKind::StandardPortion:
-            if (!readColumns(statement, 4) || !amount(3, false, formattedAmount))
+            if (!readColumns(statement, 4) || !amount(3, false))
                 return false;
             break;
         case ExporterKind::List:
@@ -219,64 +213,24 @@ bool TableExporter::exportRows(OdbcStatement& statement) {
 
         if (m_table.kind == ExporterKind::StandardPortion) {
             // No group counter and no limit: every row with both dishes known gives a record.
-            const QString first = lookUp(m_dishLookup, column[0]);
-            const QString second = lookUp(m_dishLookup, column[1]);
+            // Both through the same lookup: the first view is kept as bytes before the second lookup.
+            const QByteArray first = lookUp(m_dishLookup, column[0]).toByteArray();
+            const QByteArrayView second = lookUp(m_dishLookup, column[1]);
             if (first.isEmpty() || second.isEmpty()) {
                 ++m_rowsLeftOut;
                 continue;
             }
-            const QString portionKey = column[0] + u'+' + column[2];
-            m_index.writeEntries(portionKey, column[1], column[1], portionKey);
-            appendRecord(gbk(first) + gbk(second) + AlignString(column[2], Alignment::Left, 4) +
-                         AlignString(formattedAmount, Alignment::Left, 9));
+            m_index.writeEntries(gbk(column[0] + u'+' + column[2]), gbk(column[1]));
+            m_records += first;
+            m_records.append(second);
+            appendAligned(m_records, column[2], Alignment::Left, 4, m_encoder);
+            appendAligned(m_records, m_amount, Alignment::Left, 9);
+            m_records += CrLf;
             continue;
         }
 
-        if (advanceGroup(column[0])) {
-            const QString counterDigits = QString::fromLatin1(zeroPadded(m_counter, 2));
-            switch (m_table.kind) {
-            case ExporterKind::Dish: {
-                const QString category = lookUp(m_groupLookup, column[0]);
-                if (category.isEmpty()) {
-                    ++m_rowsLeftOut;
-                    break;
-                }
-                const QString dishIndex = u'0' + category + counterDigits;
-                m_index.writeEntries(dishIndex, column[1], column[1], dishIndex);
-                appendRecord(gbk(dishIndex) + gbk(category) + AlignString(column[2], Alignment::Left, 20) +
-                             AlignString(formattedAmount, Alignment::Right, 9) +
-                             AlignString(column[4], Alignment::Left, 4) + AlignString(column[5], Alignment::Left, 10));
-                break;
-            }
-            case ExporterKind::GroupContents: {
-                const QString group = lookUp(m_groupLookup, column[0]);
-                const QString dish = lookUp(m_dishLookup, column[1]);
-                if (group.isEmpty() || dish.isEmpty()) {
-                    ++m_rowsLeftOut;
-                    break;
-                }
-                m_index.writeEntries(dish, column[1], column[1], dish);
-                appendRecord(gbk(group) + gbk(dish) + AlignString(column[2], Alignment::Left, 20) +
-                             AlignString(formattedAmount, Alignment::Right, 9) +
-                             AlignString(column[4], Alignment::Left, 4));
-                break;
-            }
-            case ExporterKind::Desk: {
-                const QString area = lookUp(m_groupLookup, column[0]);
-                if (area.isEmpty()) {
-                    ++m_rowsLeftOut;
-                    break;
-                }
-                const QString deskIndex = area + counterDigits;
-                m_index.writeEntries(deskIndex, column[1], column[1], deskIndex);
-                appendRecord(gbk(area) + gbk(deskIndex) + AlignString(column[2], Alignment::Left, 8));
-                break;
-            }
-            case ExporterKind::List:
-            case ExporterKind::StandardPortion:
-                break;
-            }
-        }
+        if (advanceGroup(column[0]))
+            exportGroupRow();
         m_previousGroup = column[0];
         if (m_counter == std::numeric_limits<qint16>::max())
             return fail(ExportError::Overflow, QStringLiteral("Overflow: more than 32767 rows in one group"));
@@ -284,6 +238,62 @@ bool TableExporter::exportRows(OdbcStatement& statement) {
     }
     m_previousGroup.clear();
     return true;
+}
+
+// A row within its group's first 100 rows: its record, unless a code it refers to has no index.
+void TableExporter::exportGroupRow() {
+    const std::vector<QString>& column = m_columns;
+    switch (m_table.kind) {
+    case ExporterKind::Dish: {
+        const QByteArrayView category = lookUp(m_groupLookup, column[0]);
+        if (category.isEmpty()) {
+            ++m_rowsLeftOut;
+            return;
+        }
+        QByteArray dishIndex = QByteArrayLiteral("0");
+        dishIndex.append(category).append(zeroPadded(m_counter, 2));
+        m_index.writeEntries(dishIndex, gbk(column[1]));
+        m_records += dishIndex;
+        m_records.append(category);
+        appendAligned(m_records, column[2], Alignment::Left, 20, m_encoder);
+        appendAligned(m_records, m_amount, Alignment::Right, 9);
+        appendAligned(m_records, column[4], Alignment::Left, 4, m_encoder);
+        appendAligned(m_records, column[5], Alignment::Left, 10, m_encoder);
+        break;
+    }
+    case ExporterKind::GroupContents: {
+        const QByteArrayView group = lookUp(m_groupLookup, column[0]);
+        const QByteArrayView dish = lookUp(m_dishLookup, column[1]);
+        if (group.isEmpty() || dish.isEmpty()) {
+            ++m_rowsLeftOut;
+            return;
+        }
+        m_index.writeEntries(dish.toByteArray(), gbk(column[1]));
+        m_records.append(group).append(dish);
+        appendAligned(m_records, column[2], Alignment::Left, 20, m_encoder);
+        appendAligned(m_records, m_amount, Alignment::Right, 9);
+        appendAligned(m_records, column[4], Alignment::Left, 4, m_encoder);
+        break;
+    }
+    case ExporterKind::Desk: {
+        const QByteArrayView area = lookUp(m_groupLookup, column[0]);
+        if (area.isEmpty()) {
+            ++m_rowsLeftOut;
+            return;
+        }
+        QByteArray deskIndex = area.toByteArray();
+        deskIndex.append(zeroPadded(m_counter, 2));
+        m_index.writeEntries(deskIndex, gbk(column[1]));
+        m_records.append(area);
+        m_records += deskIndex;
+        appendAligned(m_records, column[2], Alignment::Left, 8, m_encoder);
+        break;
+    }
+    case ExporterKind::List:
+    case ExporterKind::StandardPortion:
+        return;
+    }
+    m_records += CrLf;
 }
 
 } // namespace relvano::exports

@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace relvano::foundation {
@@ -17,6 +18,7 @@ class Foundation;
 
 namespace relvano::exports {
 
+class GbkEncoder;
 class OdbcConnection;
 class OdbcStatement;
 
@@ -37,8 +39,10 @@ std::optional<QString> readQueryFile(const QString& path);
 
 class TableExporter {
 public:
-    // The connection may be null or closed: the exporter then fails on its query.
-    TableExporter(foundation::Foundation& foundation, OdbcConnection* connection, const TableDescriptor& table);
+    // The connection may be null or closed: the exporter then fails on its query. The encoder is
+    // the run's (it remembers the characters it converted).
+    TableExporter(foundation::Foundation& foundation, OdbcConnection* connection, const TableDescriptor& table,
+                  GbkEncoder& encoder);
     ~TableExporter();
 
     // Runs the exporter: true when its data file was written. A failure is reported under
@@ -57,21 +61,23 @@ private:
 
     bool exportRows(OdbcStatement& statement);
     bool readColumns(OdbcStatement& statement, int count);
-    bool amount(int column, bool singlePrecision, QString& formatted);
+    bool amount(int column, bool singlePrecision);
     bool advanceGroup(const QString& group);
-    QString lookUp(std::unique_ptr<IndexLookup>& lookup, const QString& code);
-    void appendRecord(const QByteArray& record);
+    QByteArrayView lookUp(std::unique_ptr<IndexLookup>& lookup, const QString& code);
+    void exportGroupRow();
     bool fail(qint32 number, const QString& description);
     void noteLeftOutRows();
 
     foundation::Foundation& m_foundation;
     OdbcConnection* m_connection;
     const TableDescriptor& m_table;
+    GbkEncoder& m_encoder;
     QString m_module;
     IndexFile m_index;
     std::unique_ptr<IndexLookup> m_groupLookup;
     std::unique_ptr<IndexLookup> m_dishLookup;
     std::vector<QString> m_columns;
+    std::string m_amount; // the row's amount, formatted
     QByteArray m_records;
     std::optional<Failure> m_failure;
 
