@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 
 namespace relvano::app {
@@ -114,6 +115,12 @@ bool hasDisplay() {
 }
 
 int runServer(const CommandLine& line, int& argc, char** argv) {
+    // A reader of standard output that goes away (a closed pipe, a restarted journal) must not end
+    // the server; the lost lines are simply not written.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Started in the background of a terminal, reading the commands must not stop the process:
+    // the read fails instead, and the headless console takes that as the end of its input.
+    std::signal(SIGTTIN, SIG_IGN);
     if (line.headless)
         return runHeadless(line, argc, argv);
     if (!hasDisplay()) {

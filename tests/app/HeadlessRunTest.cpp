@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace relvano;
 using namespace Qt::StringLiterals;
@@ -341,6 +342,22 @@ TEST_F(HeadlessRunTest, ExportThatCannotReachTheDatabaseExitsOne) {
     EXPECT_EQ(exportRun.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(exportRun.exitCode(), 1);
     EXPECT_TRUE(exportRun.readAllStandardError().contains("Prompt: "));
+}
+
+TEST_F(HeadlessRunTest, ReaderOfStandardOutputGoingAwayDoesNotEndTheServer) {
+    // Standard output is a pipe whose reader is gone: every line written there fails.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const int writeEnd = pipeEnds[1];
+    process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:1"_s);
+    start();
+    ::close(writeEnd);
+    ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+    process.write("devices\n");
+    quit();
+    EXPECT_EQ(events().last(), u"frmMain.Form_Unload|停止 Relvano"_s);
 }
 
 } // namespace
