@@ -44,6 +44,19 @@ qsizetype GbkEncoder::encode(QStringView text, qsizetype index, char bytes[2], i
 }
 
 void GbkEncoder::append(QByteArray& out, QStringView text) {
+    // Codes are mostly ASCII: one byte per character, written in place.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* ascii = out.data() + start;
+    qsizetype done = 0;
+    while (done < text.size() && text[done].unicode() < 0x80) {
+        ascii[done] = char(text[done].unicode());
+        ++done;
+    }
+    out.truncate(start + done);
+    if (done == text.size())
+        return;
+    text = text.sliced(done);
     char bytes[2];
     int count = 0;
     for (qsizetype index = 0; index < text.size();) {

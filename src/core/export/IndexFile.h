@@ -28,6 +28,8 @@ public:
 
     // Section INDEX: index = code, then section CODE: code = index (GBK bytes).
     void writeEntries(const QByteArray& index, const QByteArray& code);
+    // A hint of how many records will come, to make room at once.
+    void expectEntries(qsizetype entries) { m_image.expectEntries(entries); }
     // Writes the file if entries were added. A write the file system refuses changes nothing and
     // is not reported, as for any profile write.
     void flush();

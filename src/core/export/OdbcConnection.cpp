@@ -226,6 +226,13 @@ bool OdbcStatement::describe(OdbcError& error) {
     return true;
 }
 
+qint64 OdbcStatement::rowCountHint() const {
+    SQLLEN rows = -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(m_statement, &rows)))
+        return -1;
+    return rows;
+}
+
 OdbcStatement::Fetch OdbcStatement::fetch(OdbcError& error) {
     const SQLRETURN result = SQLFetch(m_statement);
     if (result == SQL_NO_DATA)

@@ -64,6 +64,8 @@ public:
     enum class Read { Value, Null, Unconvertible, Failed };
 
     int columnCount() const { return static_cast<int>(m_columns.size()); }
+    // The number of rows of the result when the driver tells it before they are fetched, else -1.
+    qint64 rowCountHint() const;
     // Moves to the next row.
     Fetch fetch(OdbcError& error);
     // The column of the current row as text: numbers in plain decimal form without trailing zeros,

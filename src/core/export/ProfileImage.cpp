@@ -340,6 +340,10 @@ void ProfileImage::write(const QByteArray& sectionBytes, const QByteArray& keyBy
         if (classify(added.heading.content, headingName, unused) != LineKind::Section)
             reread = true;
         added.name = headingName.toByteArray();
+        if (m_expectedEntries > 0) {
+            added.body.reserve(size_t(m_expectedEntries));
+            added.keys.reserve(m_expectedEntries);
+        }
         added.body.push_back(std::move(entry));
         added.lastNonBlank = 0;
         m_blocks.push_back(std::move(added));

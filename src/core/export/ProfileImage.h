@@ -39,6 +39,8 @@ public:
     void write(const QByteArray& section, const QByteArray& key, const QByteArray& value);
 
     QByteArray bytes() const;
+    // Sections added from now on make room for this many entries at once.
+    void expectEntries(qsizetype entries) { m_expectedEntries = entries; }
 
 private:
     enum class Ending : quint8 { None, Lf, CrLf, Cr, CrCrLf };
@@ -70,6 +72,7 @@ private:
     // The last sections asked for: an index file alternates between two.
     std::array<SectionMatch, 2> m_sectionMatches;
     size_t m_nextMatch = 0;
+    qsizetype m_expectedEntries = 0;
 };
 
 // One section of a profile file, read once for many lookups (the CODE section of an index file).

@@ -164,6 +164,12 @@ QByteArrayView TableExporter::lookUp(std::unique_ptr<IndexLookup>& lookup, const
 }
 
 bool TableExporter::exportRows(OdbcStatement& statement) {
+    // Drivers that know the number of rows up front save the tables their growing.
+    const qint64 rows = std::min<qint64>(statement.rowCountHint(), 1'000'000);
+    if (rows > 0) {
+        m_index.expectEntries(rows);
+        m_records.reserve(rows * 52);
+    }
     const std::vector<QString>& column = m_columns;
     int counter = m_table.firstIndex;
     for (;;) {
