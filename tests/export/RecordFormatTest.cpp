@@ -103,6 +103,11 @@ TEST(AmountTest, RoundsTheShortestDecimalHalfAwayFromZero) {
         {"16777217", AmountPrecision::Single, "16777216.00"},
         {" 3.5 ", AmountPrecision::Single, "3.50"},
         {"1e-50", AmountPrecision::Single, "0.00"},
+        {"0.005", AmountPrecision::Double, "0.01"},
+        {"-0.005", AmountPrecision::Double, "-0.01"},
+        {"0.001", AmountPrecision::Single, "0.00"},
+        {"12345.675", AmountPrecision::Single, "12345.68"}, // 8 digits: through single precision first
+        {"-8", AmountPrecision::Double, "-8.00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatAmount(QString::fromLatin1(c.text), c.precision), QString::fromLatin1(c.expected)) << c.text;

@@ -155,7 +155,9 @@ bool PostgresServer::start(QString& error) {
 
     const QString data = root + QStringLiteral("/data");
     QString output;
-    if (!runTool(QStringLiteral("initdb"),
+    // A server stopped by a test starts again on its cluster.
+    if (!QFileInfo::exists(data + QStringLiteral("/PG_VERSION")) &&
+        !runTool(QStringLiteral("initdb"),
                  {QStringLiteral("-D"), data, QStringLiteral("-U"), QString::fromUtf16(User),
                   QStringLiteral("--pwfile=") + passwordFile, QStringLiteral("-E"), QStringLiteral("UTF8"),
                   QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--auth=scram-sha-256"), QStringLiteral("-N")},

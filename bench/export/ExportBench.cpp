@@ -1,0 +1,215 @@
+// export_bench [ROUNDS]: fills a private PostgreSQL server with a full-size menu (99 categories of
+// 100 dishes, 99 set meals and 99 recommendation groups of 100 dishes each, 999 + 899 + 100 list
+// rows, 99 areas of 100 dining tables, 10,000 standard portions), then times, alternately, the
+// export run and a bare fetch of the same thirteen queries through the same ODBC driver (every
+// column of every row read as text, nothing written). Prints the medians and their ratio.
+#include "console/Console.h"
+#include "export/ConnectionText.h"
+#include "export/ExportRun.h"
+#include "export/ExportTables.h"
+#include "export/TableExporter.h"
+#include "foundation/Foundation.h"
+#include "support/PostgresServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace relvano;
+
+class SilentConsole final : public console::Console {
+public:
+    console::MessageAnswer showMessage(const QString& title, const QString& text, console::MessageIcon,
+                                       console::MessageButtons) override {
+        messages.append(title + u": " + text);
+        return console::MessageAnswer::Ok;
+    }
+    void appendActivity(const QString&) override {}
+    void clearActivity() override {}
+    void setStatusText(int, const QString&) override {}
+    void showDeviceViews(const devices::DeviceViewModel&) override {}
+    void showPdaTree(const QList<devices::PdaNode>&) override {}
+    void setImages(const QList<QString>&) override {}
+    void applyWindowImages() override {}
+    QStringList messages;
+};
+
+// The full-size menu, generated in the database.
+const char MenuRows[] = R"SQL(
+INSERT INTO dish_category SELECT 'C' || c, '菜品类别' || c, c FROM generate_series(1, 99) AS c;
+INSERT INTO dish SELECT 'D' || (c * 1000 + n), 'C' || c, '招牌菜品第' || n || '号', (c * 100 + n) / 8.0, '份',
+  'ZPCP' || n, n FROM generate_series(1, 99) AS c, generate_series(1, 100) AS n;
+INSERT INTO set_meal SELECT 'S' || s, '套餐' || s, s FROM generate_series(1, 99) AS s;
+INSERT INTO set_meal_item SELECT 'S' || s, 'D' || ((s + n) % 99 + 1) * 1000 + n, n * 0.5, n
+  FROM generate_series(1, 99) AS s, generate_series(1, 100) AS n;
+INSERT INTO recommend_group SELECT 'R' || r, '推荐' || r, r FROM generate_series(1, 99) AS r;
+INSERT INTO recommend_item SELECT 'R' || r, 'D' || (r * 1000 + n), n * 1.25, n
+  FROM generate_series(1, 99) AS r, generate_series(1, 100) AS n;
+INSERT INTO order_requirement SELECT 'W' || w, '整单要求' || w, w FROM generate_series(1, 999) AS w;
+INSERT INTO dish_requirement SELECT 'Q' || q, '客户要求' || q, q FROM generate_series(1, 899) AS q;
+INSERT INTO return_reason SELECT 'B' || b, '退菜理由' || b, b FROM generate_series(1, 99) AS b;
+INSERT INTO dining_area SELECT 'A' || a, '区域' || a, a FROM generate_series(1, 99) AS a;
+INSERT INTO dining_table SELECT 'T' || (a * 1000 + t), 'A' || a, a || '区' || t || '号', t
+  FROM generate_series(1, 99) AS a, generate_series(1, 100) AS t;
+INSERT INTO standard_portion SELECT 'D' || (c * 1000 + n), 'D' || (c * 1000 + (n + p - 1) % 100 + 1),
+  CASE p WHEN 1 THEN '大' ELSE '小' END, n * 0.125 + p, p
+  FROM generate_series(1, 50) AS c, generate_series(1, 100) AS n, generate_series(1, 2) AS p;
+INSERT INTO cooking_method SELECT 'F' || f, '做法' || f, f * 0.5, f FROM generate_series(1, 100) AS f;
+ANALYZE;
+)SQL";
+
+bool fail(const QString& message) {
+    std::fprintf(stderr, "export_bench: %s\n", message.toUtf8().constData());
+    return false;
+}
+
+// Every column of every row of the thirteen queries read as wide text, nothing kept: the floor
+// under any export through this driver.
+bool bareFetch(const QString& connection, const QStringList& queries, qint64& rows) {
+    SQLHENV environment = nullptr;
+    SQLHDBC database = nullptr;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
+    SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, environment, &database);
+    const SQLRETURN connected = SQLDriverConnectW(
+        database, nullptr, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(connection.utf16())),
+        SQLSMALLINT(connection.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(connected))
+        return fail(QStringLiteral("bare fetch: cannot connect"));
+    rows = 0;
+    SQLWCHAR buffer[256];
+    for (const QString& query : queries) {
+        SQLHSTMT statement = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, database, &statement);
+        if (!SQL_SUCCEEDED(SQLExecDirectW(statement,
+                                          const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(query.utf16())),
+                                          SQLINTEGER(query.size()))))
+            return fail(u"bare fetch: query refused: " + query);
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(statement, &columns);
+        while (SQL_SUCCEEDED(SQLFetch(statement))) {
+            ++rows;
+            for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+                SQLLEN indicator = 0;
+                SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    }
+    SQLDisconnect(database);
+    SQLFreeHandle(SQL_HANDLE_DBC, database);
+    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+    return true;
+}
+
+// CPU seconds of this process so far (user and system).
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+
+    testing::PostgresServer server;
+    QString error;
+    QFile schema(QStringLiteral(RELVANO_SOURCE_DIR "/docs/restaurant-schema.sql"));
+    if (!server.start(error) || !server.createDatabase(QStringLiteral("menu"), error) ||
+        !schema.open(QIODevice::ReadOnly) || !server.runSql(QStringLiteral("menu"), schema.readAll() + MenuRows, error))
+        return fail(error) ? 0 : 1;
+    server.exportEnvironment();
+
+    // The application folder: the reference query files and DBSet.ini pointing at the server.
+    QTemporaryDir appDir;
+    QDir().mkpath(appDir.filePath(QStringLiteral("SQL")));
+    QDir().mkpath(appDir.filePath(QStringLiteral("Log")));
+    const QDir referenceQueries(QStringLiteral(RELVANO_SOURCE_DIR "/appdir/SQL"));
+    QStringList queries;
+    for (const exports::TableDescriptor& table : exports::exportTables()) {
+        const QString name = QString::fromUtf16(table.stem) + u".sql";
+        QFile::copy(referenceQueries.filePath(name), appDir.filePath(u"SQL/" + name));
+        queries.append(exports::readQueryFile(referenceQueries.filePath(name)).value_or(QString()));
+    }
+    exports::DbSettings settings{server.socketFolder(), QStringLiteral("menu"),
+                                 QString::fromUtf16(testing::PostgresServer::User),
+                                 QString::fromUtf16(testing::PostgresServer::Password)};
+    QFile dbSet(appDir.filePath(QStringLiteral("DBSet.ini")));
+    dbSet.open(QIODevice::WriteOnly);
+    dbSet.write("[DB]\r\nSQLServer=" + settings.SQLServer.toUtf8() +
+                "\r\nDatabase=menu\r\nUID=" + settings.UID.toUtf8() + "\r\nPWD=" + settings.PWD.toUtf8() + "\r\n");
+    dbSet.close();
+
+    foundation::SystemClock clock;
+    SilentConsole console;
+    foundation::Foundation foundation(foundation::AppFolder(appDir.path()), clock, console, foundation::EventPump());
+    const QString connection = exports::connectionText(settings);
+
+    std::vector<double> exportTimes;
+    std::vector<double> fetchTimes;
+    std::vector<double> exportProcessor;
+    std::vector<double> fetchProcessor;
+    qint64 rows = 0;
+    for (int round = 0; round <= rounds; ++round) { // round 0 warms the server's caches
+        console.messages.clear();
+        QElapsedTimer timer;
+        double processor = processorSeconds();
+        timer.start();
+        exports::ExportRun run(foundation);
+        const bool written = run.Create_TXT();
+        const double exportSeconds = double(timer.nsecsElapsed()) / 1e9;
+        const double exportCpu = processorSeconds() - processor;
+        if (!written)
+            return fail(u"export failed: " + console.messages.join(u" | ")) ? 0 : 1;
+
+        processor = processorSeconds();
+        timer.restart();
+        if (!bareFetch(connection, queries, rows))
+            return 1;
+        const double fetchSeconds = double(timer.nsecsElapsed()) / 1e9;
+        const double fetchCpu = processorSeconds() - processor;
+        if (round > 0) {
+            exportTimes.push_back(exportSeconds);
+            fetchTimes.push_back(fetchSeconds);
+            exportProcessor.push_back(exportCpu);
+            fetchProcessor.push_back(fetchCpu);
+        }
+    }
+
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(appDir.filePath(QStringLiteral("TXT"))).entryInfoList(QDir::Files))
+        bytes += file.size();
+    const double exportSeconds = median(exportTimes);
+    const double fetchSeconds = median(fetchTimes);
+    std::printf("rows fetched per run:     %lld (13 queries)\n", static_cast<long long>(rows));
+    std::printf("files written per run:    %lld bytes (data and index files)\n", static_cast<long long>(bytes));
+    std::printf("export run (median of %d): %.3f s\n", rounds, exportSeconds);
+    std::printf("bare fetch (median of %d): %.3f s\n", rounds, fetchSeconds);
+    std::printf("processor time of this process (median): export %.3f s, fetch %.3f s\n", median(exportProcessor),
+                median(fetchProcessor));
+    std::printf("ratio export / fetch:     %.2f (target: at most 1.50)\n", exportSeconds / fetchSeconds);
+    return 0;
+}
