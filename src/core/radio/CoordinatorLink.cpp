@@ -258,18 +258,27 @@ void CoordinatorLink::onDeviceFailed(const QString& reason) {
 void CoordinatorLink::onReadyRead() {
     if (!m_device)
         return;
-    const qint64 available = m_device->bytesAvailable();
-    if (available > 0) {
-        char* room = m_deframer.prepareAppend(available);
-        m_deframer.commitAppend(qsizetype(std::max<qint64>(m_device->read(room, available), 0)));
-    }
     const quint64 connection = m_connection;
-    // A handler may close the link or let it break (through the event pump): stop reading then.
+    // Bytes that arrive while a handler lets waiting events run are buffered by the socket without
+    // a new readyRead (it is not emitted recursively): read again until nothing is left, or they
+    // would wait for the coordinator's next bytes.
     while (m_device && connection == m_connection) {
-        std::optional<LinkMessage> message = m_deframer.next();
-        if (!message)
+        const qint64 available = m_device->bytesAvailable();
+        if (available > 0) {
+            char* room = m_deframer.prepareAppend(available);
+            m_deframer.commitAppend(qsizetype(std::max<qint64>(m_device->read(room, available), 0)));
+        }
+        bool handled = false;
+        // A handler may close the link or let it break (through the event pump): stop reading then.
+        while (m_device && connection == m_connection) {
+            std::optional<LinkMessage> message = m_deframer.next();
+            if (!message)
+                break;
+            handleMessage(std::move(*message));
+            handled = true;
+        }
+        if (!handled || !m_device || m_device->bytesAvailable() <= 0)
             break;
-        handleMessage(std::move(*message));
     }
 }
 
