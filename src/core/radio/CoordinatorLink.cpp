@@ -1,5 +1,6 @@
 #include "radio/CoordinatorLink.h"
 
+#include "console/Console.h"
 #include "foundation/Foundation.h"
 
 #include <QEventLoop>
@@ -224,7 +225,9 @@ void CoordinatorLink::onDeviceOpened() {
     // The coordinator answers INIT again; that answer is taken and dropped.
     if (!writeMessage(encodeMessage(LinkType::Init)))
         return;
-    m_foundation.log.WriteEventLog(LogModule, QString(QStringLiteral("与协调器的连接已恢复: ") + m_endpoint->text));
+    const QString line = QStringLiteral("与协调器的连接已恢复: ") + m_endpoint->text;
+    m_foundation.log.WriteEventLog(LogModule, line);
+    m_foundation.console.setStatusText(1, line);
     Q_EMIT linkRestored();
 }
 
@@ -251,6 +254,8 @@ void CoordinatorLink::onDeviceFailed(const QString& reason) {
     const QString line =
         QStringLiteral("与协调器的连接已断开(") + reason + QStringLiteral(")，每2秒重新连接: ") + m_endpoint->text;
     m_foundation.log.WriteEventLog(LogModule, line);
+    // The operator sees why frames are refused from now on, before the first refusal box.
+    m_foundation.console.setStatusText(1, line);
     m_reconnectTimer->start();
     Q_EMIT linkLost();
 }
