@@ -289,6 +289,14 @@ bool ServerRun::handToUnprivilegedUser(QStringList& wrapper) {
         return false;
     wrapper = QStringList{QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=%1").arg(user->pw_uid),
                           QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups")};
+    // The build folder may lie where nobody cannot reach the program.
+    QProcess check;
+    check.start(wrapper.first(),
+                wrapper.mid(1) + QStringList{QStringLiteral("/usr/bin/test"), QStringLiteral("-x"), program()});
+    if (!check.waitForFinished(Patience) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0) {
+        wrapper.clear();
+        return false;
+    }
     return true;
 }
 

@@ -75,7 +75,8 @@ protected:
 TEST_F(UploadFaultTest, TxtFolderNotWritableThenWritableAgain) {
     QStringList wrapper;
     if (!server.handToUnprivilegedUser(wrapper))
-        GTEST_SKIP() << "cannot run the server as an unprivileged user, so a folder mode cannot stop it";
+        GTEST_SKIP() << "cannot run the server as the user nobody (setpriv missing, or the program out of its "
+                        "reach), and as root a folder mode cannot stop it";
     startLinked(wrapper);
     const QString txt = server.path(u"TXT"_s);
     ASSERT_TRUE(QFile::setPermissions(txt, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
