@@ -35,18 +35,30 @@ char asciiLower(char byte) {
     return byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : byte;
 }
 
+// FNV-1a over the bytes with ASCII letters in lower case, so that equal names hash alike.
+size_t nameHash(QByteArrayView bytes) {
+    quint64 hash = 14695981039346656037ULL;
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(asciiLower(byte));
+        hash *= 1099511628211ULL;
+    }
+    return size_t(hash);
+}
+
 // Names match without case, as the profile reader compares them: ASCII names byte by byte
 // ignoring case (kept as they are, no copy when given whole), others decoded and case-folded.
 ProfileName nameOf(QByteArrayView bytes, const QByteArray* whole = nullptr) {
     if (isAsciiOnly(bytes)) {
         if (whole && whole->size() == bytes.size())
-            return {*whole};
-        return {QByteArray::fromRawData(bytes.data(), bytes.size())};
+            return {*whole, nameHash(bytes)};
+        return {QByteArray::fromRawData(bytes.data(), bytes.size()), nameHash(bytes)};
     }
     QString text = foundation::fromGbk(bytes.toByteArray());
     for (QChar& character : text)
         character = character.toCaseFolded();
-    return {text.toUtf8()};
+    QByteArray folded = text.toUtf8();
+    const size_t hash = nameHash(folded);
+    return {std::move(folded), hash};
 }
 
 enum class LineKind { Other, Section, Entry };
@@ -128,7 +140,7 @@ struct LineCursor {
 
 bool operator==(const ProfileName& left, const ProfileName& right) {
     const qsizetype size = left.bytes.size();
-    if (size != right.bytes.size())
+    if (left.hash != right.hash || size != right.bytes.size())
         return false;
     const char* a = left.bytes.constData();
     const char* b = right.bytes.constData();
@@ -140,13 +152,8 @@ bool operator==(const ProfileName& left, const ProfileName& right) {
 }
 
 size_t qHash(const ProfileName& name, size_t seed) noexcept {
-    // FNV-1a over the bytes with ASCII letters in lower case, so that equal names hash alike,
-    // then mixed so that the low bits the table uses depend on every byte.
-    quint64 hash = 14695981039346656037ULL ^ seed;
-    for (const char byte : name.bytes) {
-        hash ^= static_cast<unsigned char>(asciiLower(byte));
-        hash *= 1099511628211ULL;
-    }
+    // Mixed with the seed so that the low bits the table uses depend on every byte.
+    quint64 hash = quint64(name.hash) ^ seed;
     hash ^= hash >> 31;
     hash *= 0x7fb5d329728ea185ULL;
     hash ^= hash >> 27;

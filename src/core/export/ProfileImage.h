@@ -17,6 +17,7 @@ namespace relvano::exports {
 // case), other names as the UTF-8 of their case-folded text.
 struct ProfileName {
     QByteArray bytes;
+    size_t hash = 0; // of the bytes with ASCII letters in lower case, kept so tables rehash cheaply
     friend bool operator==(const ProfileName& left, const ProfileName& right);
 };
 size_t qHash(const ProfileName& name, size_t seed = 0) noexcept;
