@@ -198,6 +198,7 @@ TEST_F(UploadFaultTest, HostConnectionDroppedAndRestored) {
     for (const auto& notification : host.notifications())
         EXPECT_FALSE(notification.fileName.startsWith(u"B3_"_s)) << notification.fileName.toStdString();
     EXPECT_EQ(host.countFor(u"C3.TXT"_s), 1);
+    EXPECT_EQ(host.countFor(u"A3_1.TXT"_s), 1);
 }
 
 TEST_F(UploadFaultTest, CoordinatorLinkCutInTheMiddleOfADownload) {
