@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,12 +48,45 @@ bool writeAll(int descriptor, const QByteArray& bytes) {
     return true;
 }
 
+// The common case, a name not yet taken: an unnamed file in the folder, filled, then given the
+// name in one step. Nothing with a name exists before the content is complete. False when the file
+// system has no unnamed files, the name exists already, or anything else fails: the caller then
+// takes the temporary-name route, which reports its own failures.
+bool writeNewFileUnnamedFirst(const QString& path, const QByteArray& target, const QByteArray& bytes) {
+#ifdef O_TMPFILE
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    const int descriptor = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return false;
+    bool named = false;
+    if (writeAll(descriptor, bytes)) {
+        char procPath[64];
+        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", descriptor);
+        named = ::linkat(AT_FDCWD, procPath, AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    // Unnamed, the file vanishes with its descriptor; named, close() may still report a delayed
+    // write error, and then the new name holds a damaged file: remove it again.
+    if (::close(descriptor) != 0 && named) {
+        ::unlink(target.constData());
+        return false;
+    }
+    return named;
+#else
+    (void)path;
+    (void)target;
+    (void)bytes;
+    return false;
+#endif
+}
+
 } // namespace
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, FileWriteFailure* failure) {
     if (path.isEmpty())
         return fail(failure, ENOENT);
     const QByteArray target = QFile::encodeName(path);
+    if (writeNewFileUnnamedFirst(path, target, bytes))
+        return true;
 
     QByteArray temporary;
     int descriptor = -1;

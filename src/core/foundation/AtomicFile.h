@@ -17,7 +17,8 @@ struct FileWriteFailure {
 // Writes bytes to path, replacing any file there. The temporary name starts with a point and ends
 // in ".relvano-tmp-<n>", so it never matches "*.TXT" or "*.ini"; on failure it is removed and the
 // old file (if any) is left as it was. Returns false and fills failure (when given) on any error,
-// e.g. a missing folder, a path naming a folder, or a full disk. No fsync: the rename is atomic
+// e.g. a missing folder, a path naming a folder, or a full disk. A name not yet taken is given to an
+// unnamed file once it is complete (O_TMPFILE), which saves the rename. No fsync: the rename is atomic
 // against a crash of the process, not against a power loss.
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes,
                                        FileWriteFailure* failure = nullptr);
