@@ -3,6 +3,7 @@
 #include "foundation/Gbk.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 using namespace relvano;
 using namespace relvano::testing;
@@ -222,6 +223,28 @@ TEST_F(DatabaseUploadTest, LoginIsRecordedAndTheViewsRefreshed) {
         EXPECT_EQ(app.readFile(QStringLiteral("TXT/U.TXT")), c.content + "\r\n");
     }
     EXPECT_EQ(notifier.notifications.size(), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UploadHandlerTest, RandomFramesNeverCrashNorWriteOutsideTxt) {
+    // Frames as a faulty or hostile radio might send them: right command codes, random rest.
+    QRandomGenerator random(20240315);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray bytes(int(random.bounded(40)), '\0');
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+        if (!bytes.isEmpty())
+            bytes[0] = char(i % 3 == 0 ? 0xA3 : 0xA0);
+        intake->Mestrel1_COMMDATAUSEREVENT(bytes, int(bytes.size()), 0, i % 256);
+    }
+    const QStringList outside = QDir(app.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_EQ(outside, (QStringList{QStringLiteral("Log"), QStringLiteral("TXT")}));
+    for (const QString& name : txtEntries())
+        EXPECT_TRUE(radio::UploadHandler::isPlainFileName(name)) << name.toStdString();
+    EXPECT_TRUE(QDir(app.path(QStringLiteral("TXT"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 } // namespace
