@@ -1,9 +1,12 @@
 // Fuzz target: the fields of the menu data records. AlignString must give exactly the width asked
-// for, in GBK, keeping whole characters only; amounts and numbers come out in their one form.
+// for, in GBK, keeping whole characters only; amounts and numbers come out in their one form. The
+// in-place forms the exporters use (appendAligned through one run's encoder, the ASCII amount, the
+// number normalised in place) must give the same bytes as the plain ones.
 //
 // Input: one byte of alignment and width (bit 7: right; bits 0-6: width - 8, so -8..119), then
 // the text as UTF-16 code units (lone surrogates included).
 #include "FuzzSupport.h"
+#include "export/GbkEncoder.h"
 #include "export/RecordFormat.h"
 #include "foundation/Gbk.h"
 
@@ -54,6 +57,23 @@ void checkAlignment(const QString& text, exports::Alignment alignment, int width
         fuzzing::fail("a long text is not cut at the last whole character");
 }
 
+// One encoder for the whole session, as one export run keeps one for all its records.
+exports::GbkEncoder& encoder() {
+    static exports::GbkEncoder instance;
+    return instance;
+}
+
+void checkInPlaceForms(const QString& text, exports::Alignment alignment, int width) {
+    QByteArray record("R");
+    exports::appendAligned(record, text, alignment, width, encoder());
+    if (record.sliced(1) != exports::AlignString(text, alignment, width))
+        fuzzing::fail("appendAligned differs from AlignString");
+    QByteArray converted;
+    encoder().append(converted, text);
+    if (converted != foundation::toGbk(text))
+        fuzzing::fail("the run's encoder differs from the GBK converter");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(text.data(), data + 1, size_t(text.size()) * 2);
 
     checkAlignment(text, alignment, width);
+    checkInPlaceForms(text, alignment, width);
     // The same bytes read as GBK, as a value from a file would come.
     checkAlignment(foundation::fromGbk(QByteArray(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1)),
                    alignment, width);
@@ -76,9 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::optional<QString> amount = exports::formatAmount(text, precision);
         if (amount && !amountForm.match(*amount).hasMatch())
             fuzzing::fail("an amount not of the form 0.00");
+        std::string ascii;
+        const bool formatted = exports::formatAmount(QStringView(text), precision, ascii);
+        if (formatted != amount.has_value() || (amount && QString::fromStdString(ascii) != *amount))
+            fuzzing::fail("the ASCII amount differs from the text amount");
+        if (amount && width > 0) {
+            QByteArray record;
+            exports::appendAligned(record, ascii, alignment, width);
+            if (record != exports::AlignString(*amount, alignment, width))
+                fuzzing::fail("the ASCII amount field differs from AlignString");
+        }
     }
     const std::optional<QString> number = exports::normalizedNumberText(text);
     if (number && !plainForm.match(*number).hasMatch())
         fuzzing::fail("a number not in plain decimal form");
+    QString inPlace = text;
+    if (exports::normalizeNumberText(inPlace) != number.has_value() || inPlace != number.value_or(text))
+        fuzzing::fail("the number normalised in place differs");
     return 0;
 }

@@ -5,6 +5,7 @@
 // Input: one byte choosing the table, then the bytes of its query file.
 #include "FuzzSupport.h"
 #include "export/ExportTables.h"
+#include "export/GbkEncoder.h"
 #include "export/TableExporter.h"
 
 #include <QDir>
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (query->contains(u'\r'))
         fuzzing::fail("the query runs past its first line");
 
-    exports::TableExporter exporter(*app.foundation, nullptr, table);
+    exports::GbkEncoder encoder;
+    exports::TableExporter exporter(*app.foundation, nullptr, table, encoder);
     if (exporter.run())
         fuzzing::fail("an exporter without a connection wrote its table");
     QFile::remove(app.path(relative));
