@@ -1,35 +1,14 @@
 #include "ProfileImage.h"
 
 #include "foundation/Gbk.h"
+#include "foundation/ProfileSyntax.h"
 
 namespace relvano::exports {
 
+using foundation::classifyProfileLine;
+using foundation::ProfileLineKind;
+
 namespace {
-
-// The reader's buffer of 255 bytes keeps at most 254 bytes of a value.
-constexpr qsizetype ValueLimit = 254;
-
-bool isBlank(char byte) {
-    return byte == ' ' || byte == '\t';
-}
-
-QByteArrayView trimmed(QByteArrayView bytes) {
-    qsizetype begin = 0;
-    qsizetype end = bytes.size();
-    while (begin < end && isBlank(bytes[begin]))
-        ++begin;
-    while (end > begin && isBlank(bytes[end - 1]))
-        --end;
-    return bytes.sliced(begin, end - begin);
-}
-
-bool isAsciiOnly(QByteArrayView bytes) {
-    for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 char asciiLower(char byte) {
     return byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : byte;
@@ -48,7 +27,7 @@ size_t nameHash(QByteArrayView bytes) {
 // Names match without case, as the profile reader compares them: ASCII names byte by byte
 // ignoring case (kept as they are, no copy when given whole), others decoded and case-folded.
 ProfileName nameOf(QByteArrayView bytes, const QByteArray* whole = nullptr) {
-    if (isAsciiOnly(bytes)) {
+    if (foundation::isAsciiOnly(bytes)) {
         if (whole && whole->size() == bytes.size())
             return {*whole, nameHash(bytes)};
         return {QByteArray::fromRawData(bytes.data(), bytes.size()), nameHash(bytes)};
@@ -61,47 +40,6 @@ ProfileName nameOf(QByteArrayView bytes, const QByteArray* whole = nullptr) {
     return {std::move(folded), hash};
 }
 
-enum class LineKind { Other, Section, Entry };
-
-LineKind classify(QByteArrayView content, QByteArrayView& name, QByteArrayView& value) {
-    const QByteArrayView text = trimmed(content);
-    if (text.isEmpty() || text.front() == ';')
-        return LineKind::Other;
-    if (text.front() == '[') {
-        const qsizetype close = text.lastIndexOf(']');
-        if (close < 0)
-            return LineKind::Other;
-        name = trimmed(text.sliced(1, close - 1));
-        return LineKind::Section;
-    }
-    const qsizetype equals = text.indexOf('=');
-    if (equals < 0) {
-        name = text;
-        value = {};
-    } else {
-        name = trimmed(text.first(equals));
-        value = trimmed(text.sliced(equals + 1));
-    }
-    return LineKind::Entry;
-}
-
-QByteArrayView readValue(QByteArrayView value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.sliced(1, value.size() - 2);
-    if (value.size() <= ValueLimit)
-        return value;
-    // The first 254 bytes, without the lead byte of a character that would be cut in two.
-    qsizetype end = 0;
-    while (end < ValueLimit) {
-        const auto byte = static_cast<unsigned char>(value[end]);
-        const qsizetype width = byte >= 0x81 && byte <= 0xFE ? 2 : 1;
-        if (end + width > ValueLimit)
-            break;
-        end += width;
-    }
-    return value.first(end);
-}
-
 // A line break in a name or value makes more lines of the file than the image holds.
 bool holdsLineBreak(const QByteArray& bytes) {
     for (const char byte : bytes) {
@@ -110,31 +48,6 @@ bool holdsLineBreak(const QByteArray& bytes) {
     }
     return false;
 }
-
-// Walks the lines of a file as the profile reader does: LF or CR LF, after a UTF-8 byte order mark.
-struct LineCursor {
-    explicit LineCursor(const QByteArray& bytes)
-        : bytes(bytes)
-        , position(bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0) {}
-
-    // The next line's content (without CR LF) and the bytes that end it.
-    bool next(QByteArrayView& content, QByteArrayView& ending) {
-        if (position >= bytes.size())
-            return false;
-        const qsizetype newline = bytes.indexOf('\n', position);
-        const qsizetype following = newline < 0 ? bytes.size() : newline + 1;
-        qsizetype end = newline < 0 ? bytes.size() : newline;
-        if (end > position && bytes[end - 1] == '\r')
-            --end;
-        content = QByteArrayView(bytes).sliced(position, end - position);
-        ending = QByteArrayView(bytes).sliced(end, following - end);
-        position = following;
-        return true;
-    }
-
-    const QByteArray& bytes;
-    qsizetype position;
-};
 
 } // namespace
 
@@ -180,11 +93,11 @@ ProfileImage ProfileImage::fromBytes(const QByteArray& bytes) {
     ProfileImage image;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         image.m_prefix = bytes.first(3);
-    LineCursor cursor(bytes);
-    QByteArrayView content;
-    QByteArrayView ending;
-    while (cursor.next(content, ending)) {
-        Line line{content.toByteArray(), Ending::None};
+    foundation::ProfileLineReader reader(bytes);
+    foundation::ProfileLine fileLine;
+    while (reader.read(fileLine)) {
+        const QByteArrayView ending = reader.ending(fileLine);
+        Line line{reader.content(fileLine).toByteArray(), Ending::None};
         if (ending == "\r\n")
             line.ending = Ending::CrLf;
         else if (ending == "\n")
@@ -194,7 +107,7 @@ ProfileImage ProfileImage::fromBytes(const QByteArray& bytes) {
 
         QByteArrayView name;
         QByteArrayView value;
-        if (classify(line.content, name, value) == LineKind::Section) {
+        if (classifyProfileLine(line.content, name, value) == ProfileLineKind::Section) {
             Block block;
             block.hasHeading = true;
             block.name = name.toByteArray();
@@ -203,7 +116,7 @@ ProfileImage ProfileImage::fromBytes(const QByteArray& bytes) {
             continue;
         }
         Block& block = image.m_blocks.back();
-        if (!trimmed(line.content).isEmpty())
+        if (!foundation::trimmed(line.content).isEmpty())
             block.lastNonBlank = static_cast<qsizetype>(block.body.size());
         block.body.push_back(std::move(line));
     }
@@ -235,7 +148,7 @@ void ProfileImage::buildKeys(Block& block) {
         const QByteArray& content = block.body[size_t(index)].content;
         QByteArrayView name;
         QByteArrayView value;
-        if (classify(content, name, value) != LineKind::Entry)
+        if (classifyProfileLine(content, name, value) != ProfileLineKind::Entry)
             continue;
         // The first line with a key counts. The name is copied: lines may be replaced later.
         ProfileName key = nameOf(name);
@@ -270,8 +183,8 @@ QByteArray ProfileImage::value(const QByteArray& section, const QByteArray& key)
         return {};
     QByteArrayView name;
     QByteArrayView value;
-    classify(block->body[size_t(index)].content, name, value);
-    return readValue(value).toByteArray();
+    classifyProfileLine(block->body[size_t(index)].content, name, value);
+    return foundation::profileValue(value).toByteArray();
 }
 
 void ProfileImage::write(QStringView section, QStringView key, const QString& value) {
@@ -297,8 +210,8 @@ void ProfileImage::write(const QByteArray& sectionBytes, const QByteArray& keyBy
     Line entry{keyBytes + '=' + valueBytes, Ending::CrLf};
     QByteArrayView entryName;
     QByteArrayView entryValue;
-    const LineKind entryKind = classify(entry.content, entryName, entryValue);
-    if (entryKind == LineKind::Section)
+    const ProfileLineKind entryKind = classifyProfileLine(entry.content, entryName, entryValue);
+    if (entryKind == ProfileLineKind::Section)
         reread = true;
 
     if (Block* block = findSection(sectionBytes)) {
@@ -311,7 +224,7 @@ void ProfileImage::write(const QByteArray& sectionBytes, const QByteArray& keyBy
             Line& line = block->body[size_t(index)];
             QByteArrayView storedName;
             QByteArrayView storedValue;
-            classify(line.content, storedName, storedValue);
+            classifyProfileLine(line.content, storedName, storedValue);
             line = Line{storedName.toByteArray() + '=' + valueBytes, Ending::CrLf};
         } else {
             const qsizetype position = block->lastNonBlank + 1;
@@ -321,12 +234,12 @@ void ProfileImage::write(const QByteArray& sectionBytes, const QByteArray& keyBy
             else
                 block->body.insert(block->body.begin() + position, std::move(entry));
             block->lastNonBlank = position;
-            if (entryKind == LineKind::Entry && entryName.size() == keyBytes.size()) {
+            if (entryKind == ProfileLineKind::Entry && entryName.size() == keyBytes.size()) {
                 slot = position + 1; // the key as given
             } else {
                 // The line reads back under another name (blanks, '='), or none.
                 block->keys.remove(nameOf(keyBytes, &keyBytes));
-                if (entryKind == LineKind::Entry) {
+                if (entryKind == ProfileLineKind::Entry) {
                     ProfileName name = nameOf(entryName);
                     name.bytes.detach();
                     if (!block->keys.contains(name))
@@ -344,7 +257,7 @@ void ProfileImage::write(const QByteArray& sectionBytes, const QByteArray& keyBy
         added.heading = Line{'[' + sectionBytes + ']', Ending::CrLf};
         QByteArrayView headingName;
         QByteArrayView unused;
-        if (classify(added.heading.content, headingName, unused) != LineKind::Section)
+        if (classifyProfileLine(added.heading.content, headingName, unused) != ProfileLineKind::Section)
             reread = true;
         added.name = headingName.toByteArray();
         if (m_expectedEntries > 0) {
@@ -386,22 +299,21 @@ QByteArray ProfileImage::bytes() const {
 ProfileSection::ProfileSection(const QByteArray& fileBytes, const QByteArray& section)
     : m_bytes(fileBytes) {
     const ProfileName wanted = nameOf(section, &section);
-    LineCursor cursor(m_bytes);
-    QByteArrayView content;
-    QByteArrayView ending;
+    foundation::ProfileLineReader reader(m_bytes);
+    foundation::ProfileLine line;
     bool inSection = false;
-    while (cursor.next(content, ending)) {
+    while (reader.read(line)) {
         QByteArrayView name;
         QByteArrayView value;
-        const LineKind kind = classify(content, name, value);
-        if (kind == LineKind::Section) {
+        const ProfileLineKind kind = classifyProfileLine(reader.content(line), name, value);
+        if (kind == ProfileLineKind::Section) {
             // Only the first section of that name counts.
             if (inSection)
                 break;
             inSection = nameOf(name) == wanted;
             continue;
         }
-        if (!inSection || kind != LineKind::Entry)
+        if (!inSection || kind != ProfileLineKind::Entry)
             continue;
         ProfileName key = nameOf(name); // a slice of m_bytes for ASCII names
         if (!m_values.contains(key))
@@ -411,7 +323,7 @@ ProfileSection::ProfileSection(const QByteArray& fileBytes, const QByteArray& se
 
 QByteArrayView ProfileSection::value(QByteArrayView key) const {
     const auto found = m_values.constFind(nameOf(key));
-    return found == m_values.constEnd() ? QByteArrayView() : readValue(*found);
+    return found == m_values.constEnd() ? QByteArrayView() : foundation::profileValue(*found);
 }
 
 } // namespace relvano::exports

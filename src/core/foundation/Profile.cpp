@@ -2,6 +2,7 @@
 
 #include "AppFolder.h"
 #include "Gbk.h"
+#include "ProfileSyntax.h"
 #include "Reporter.h"
 
 #include <QByteArrayView>
@@ -12,37 +13,6 @@
 namespace relvano::foundation {
 
 namespace {
-
-// The reader's buffer of 255 bytes keeps at most 254 bytes of a value.
-constexpr qsizetype ValueLimit = 254;
-
-struct Line {
-    qsizetype begin = 0; // first byte of the line
-    qsizetype end = 0;   // end of its content, before CR LF
-    qsizetype next = 0;  // first byte of the following line
-};
-
-bool isBlank(char byte) {
-    return byte == ' ' || byte == '\t';
-}
-
-QByteArrayView trimmed(QByteArrayView bytes) {
-    qsizetype begin = 0;
-    qsizetype end = bytes.size();
-    while (begin < end && isBlank(bytes[begin]))
-        ++begin;
-    while (end > begin && isBlank(bytes[end - 1]))
-        --end;
-    return bytes.sliced(begin, end - begin);
-}
-
-bool isAsciiOnly(QByteArrayView bytes) {
-    for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 // A section or key name asked for, in both forms the comparison needs.
 struct Name {
@@ -63,64 +33,6 @@ bool sameName(QByteArrayView stored, const Name& wanted) {
     return fromGbk(stored.toByteArray()).compare(wanted.text, Qt::CaseInsensitive) == 0;
 }
 
-// Walks the lines of a profile file, LF or CR LF, after a UTF-8 byte order mark if there is one.
-class LineReader {
-public:
-    explicit LineReader(const QByteArray& bytes)
-        : m_bytes(bytes) {
-        if (m_bytes.startsWith("\xEF\xBB\xBF"))
-            m_position = 3;
-    }
-
-    bool read(Line& line) {
-        if (m_position >= m_bytes.size())
-            return false;
-        line.begin = m_position;
-        qsizetype newline = m_bytes.indexOf('\n', m_position);
-        if (newline < 0)
-            newline = m_bytes.size();
-        line.next = std::min(newline + 1, m_bytes.size());
-        line.end = newline;
-        if (line.end > line.begin && m_bytes[line.end - 1] == '\r')
-            --line.end;
-        m_position = line.next;
-        return true;
-    }
-
-    QByteArrayView content(const Line& line) const {
-        return QByteArrayView(m_bytes).sliced(line.begin, line.end - line.begin);
-    }
-
-private:
-    const QByteArray& m_bytes;
-    qsizetype m_position = 0;
-};
-
-enum class LineKind { Other, Section, Entry };
-
-// What a line holds: a section name, an entry's key and raw value, or nothing that counts.
-LineKind classify(QByteArrayView content, QByteArrayView& name, QByteArrayView& value) {
-    const QByteArrayView text = trimmed(content);
-    if (text.isEmpty() || text.front() == ';')
-        return LineKind::Other;
-    if (text.front() == '[') {
-        const qsizetype close = text.lastIndexOf(']');
-        if (close < 0)
-            return LineKind::Other;
-        name = trimmed(text.sliced(1, close - 1));
-        return LineKind::Section;
-    }
-    const qsizetype equals = text.indexOf('=');
-    if (equals < 0) {
-        name = text;
-        value = {};
-    } else {
-        name = trimmed(text.first(equals));
-        value = trimmed(text.sliced(equals + 1));
-    }
-    return LineKind::Entry;
-}
-
 // Where a section and its key lie in a file; -1 where they were not found.
 struct Location {
     qsizetype sectionLine = -1; // start of the section's heading line
@@ -133,14 +45,14 @@ struct Location {
 
 Location locate(const QByteArray& bytes, const Name& section, const Name& key) {
     Location location;
-    LineReader reader(bytes);
-    Line line;
+    ProfileLineReader reader(bytes);
+    ProfileLine line;
     bool inSection = false;
     while (reader.read(line)) {
         QByteArrayView name;
         QByteArrayView value;
-        const LineKind kind = classify(reader.content(line), name, value);
-        if (kind == LineKind::Section) {
+        const ProfileLineKind kind = classifyProfileLine(reader.content(line), name, value);
+        if (kind == ProfileLineKind::Section) {
             // Only the first section of that name counts.
             if (inSection)
                 break;
@@ -155,7 +67,7 @@ Location locate(const QByteArray& bytes, const Name& section, const Name& key) {
             continue;
         if (!trimmed(reader.content(line)).isEmpty())
             location.sectionEnd = line.next;
-        if (kind == LineKind::Entry && location.entryBegin < 0 && sameName(name, key)) {
+        if (kind == ProfileLineKind::Entry && location.entryBegin < 0 && sameName(name, key)) {
             location.entryBegin = line.begin;
             location.entryNext = line.next;
             location.storedKey = name;
@@ -163,27 +75,6 @@ Location locate(const QByteArray& bytes, const Name& section, const Name& key) {
         }
     }
     return location;
-}
-
-QByteArray unquoted(QByteArrayView value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.sliced(1, value.size() - 2);
-    return value.toByteArray();
-}
-
-// The first 254 bytes of a value, without the lead byte of a character that would be cut in two.
-QByteArray cutToLimit(const QByteArray& value) {
-    if (value.size() <= ValueLimit)
-        return value;
-    qsizetype end = 0;
-    while (end < ValueLimit) {
-        const auto byte = static_cast<unsigned char>(value[end]);
-        const qsizetype width = byte >= 0x81 && byte <= 0xFE ? 2 : 1;
-        if (end + width > ValueLimit)
-            break;
-        end += width;
-    }
-    return value.first(end);
 }
 
 bool readFile(const QString& filePath, QByteArray& bytes) {
@@ -207,7 +98,7 @@ QString readProfileString(const QString& filePath, QStringView section, QStringV
     const Location location = locate(bytes, Name(section), Name(key));
     if (location.entryBegin < 0)
         return {};
-    return fromGbk(cutToLimit(unquoted(location.value)));
+    return fromGbk(profileValue(location.value).toByteArray());
 }
 
 bool writeProfileString(const QString& filePath, QStringView section, QStringView key, const QString& value) {
