@@ -3,7 +3,7 @@
 // rows, 99 areas of 100 dining tables, 10,000 standard portions), then times, alternately, the
 // export run and a bare fetch of the same thirteen queries through the same ODBC driver (every
 // column of every row read as text, nothing written). Prints the medians and their ratio.
-#include "console/Console.h"
+#include "BenchConsole.h"
 #include "export/ConnectionText.h"
 #include "export/ExportRun.h"
 #include "export/ExportTables.h"
@@ -31,23 +31,6 @@
 namespace {
 
 using namespace relvano;
-
-class SilentConsole final : public console::Console {
-public:
-    console::MessageAnswer showMessage(const QString& title, const QString& text, console::MessageIcon,
-                                       console::MessageButtons) override {
-        messages.append(title + u": " + text);
-        return console::MessageAnswer::Ok;
-    }
-    void appendActivity(const QString&) override {}
-    void clearActivity() override {}
-    void setStatusText(int, const QString&) override {}
-    void showDeviceViews(const devices::DeviceViewModel&) override {}
-    void showPdaTree(const QList<devices::PdaNode>&) override {}
-    void setImages(const QList<QString>&) override {}
-    void applyWindowImages() override {}
-    QStringList messages;
-};
 
 bool fail(const QString& message) {
     std::fprintf(stderr, "export_bench: %s\n", message.toUtf8().constData());
@@ -142,7 +125,7 @@ int main(int argc, char** argv) {
     dbSet.close();
 
     foundation::SystemClock clock;
-    SilentConsole console;
+    bench::BenchConsole console;
     foundation::Foundation foundation(foundation::AppFolder(appDir.path()), clock, console, foundation::EventPump());
     const QString connection = exports::connectionText(settings);
 

@@ -1,6 +1,6 @@
 // Time per call of the conversions every frame goes through (HexToDec of frame fields, the hex
 // text codec of text fields) and of a profile read in an index file of a few thousand entries.
-#include "console/Console.h"
+#include "BenchConsole.h"
 #include "foundation/Foundation.h"
 #include "foundation/Gbk.h"
 #include "foundation/HexText.h"
@@ -18,21 +18,6 @@ using namespace relvano::foundation;
 
 namespace {
 
-class NullConsole : public console::Console {
-public:
-    console::MessageAnswer showMessage(const QString&, const QString&, console::MessageIcon,
-                                       console::MessageButtons) override {
-        return console::MessageAnswer::Ok;
-    }
-    void appendActivity(const QString&) override {}
-    void clearActivity() override {}
-    void setStatusText(int, const QString&) override {}
-    void showDeviceViews(const devices::DeviceViewModel&) override {}
-    void showPdaTree(const QList<devices::PdaNode>&) override {}
-    void setImages(const QList<QString>&) override {}
-    void applyWindowImages() override {}
-};
-
 // Runs the body `calls` times and prints the time per call.
 void measure(const char* name, int calls, const std::function<void()>& body) {
     QElapsedTimer timer;
@@ -48,7 +33,7 @@ void measure(const char* name, int calls, const std::function<void()>& body) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    NullConsole console;
+    bench::BenchConsole console;
     const SystemClock clock;
     const Foundation foundation(AppFolder(dir.path()), clock, console, EventPump());
 

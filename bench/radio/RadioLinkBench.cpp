@@ -1,7 +1,7 @@
 // How many SEND messages per second the radio control writes to a coordinator on loopback,
 // for download-sized frames (20,007 bytes) and for small frames (30 bytes). The coordinator runs
 // in its own thread, counts what arrives and answers every SEND with a final status.
-#include "console/Console.h"
+#include "BenchConsole.h"
 #include "foundation/Foundation.h"
 #include "radio/CoordinatorLink.h"
 #include "radio/LinkFrame.h"
@@ -20,21 +20,6 @@ using namespace relvano;
 using namespace relvano::radio;
 
 namespace {
-
-class NullConsole : public console::Console {
-public:
-    console::MessageAnswer showMessage(const QString&, const QString&, console::MessageIcon,
-                                       console::MessageButtons) override {
-        return console::MessageAnswer::Ok;
-    }
-    void appendActivity(const QString&) override {}
-    void clearActivity() override {}
-    void setStatusText(int, const QString&) override {}
-    void showDeviceViews(const devices::DeviceViewModel&) override {}
-    void showPdaTree(const QList<devices::PdaNode>&) override {}
-    void setImages(const QList<QString>&) override {}
-    void applyWindowImages() override {}
-};
 
 // The coordinator: lives in its own thread, answers INIT with 1 and each SEND with status 2.
 class BenchCoordinator : public QObject {
@@ -169,7 +154,7 @@ int main(int argc, char** argv) {
         settings.write(QStringLiteral("[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n").arg(coordinator.port.load()).toUtf8());
     }
     foundation::SystemClock clock;
-    NullConsole console;
+    bench::BenchConsole console;
     foundation::Foundation foundation(foundation::AppFolder(folder.path()), clock, console, foundation::EventPump());
     CoordinatorLink link(foundation);
     CountingEvents events;

@@ -1,0 +1,29 @@
+// The console of a benchmark: nothing is shown; message boxes are kept as "title: text" (so that a
+// failed run can say why) and answered with OK.
+#pragma once
+
+#include "console/Console.h"
+
+#include <QStringList>
+
+namespace relvano::bench {
+
+class BenchConsole final : public console::Console {
+public:
+    console::MessageAnswer showMessage(const QString& title, const QString& text, console::MessageIcon,
+                                       console::MessageButtons) override {
+        messages.append(title + u": " + text);
+        return console::MessageAnswer::Ok;
+    }
+    void appendActivity(const QString&) override {}
+    void clearActivity() override {}
+    void setStatusText(int, const QString&) override {}
+    void showDeviceViews(const devices::DeviceViewModel&) override {}
+    void showPdaTree(const QList<devices::PdaNode>&) override {}
+    void setImages(const QList<QString>&) override {}
+    void applyWindowImages() override {}
+
+    QStringList messages;
+};
+
+} // namespace relvano::bench
