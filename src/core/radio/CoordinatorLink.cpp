@@ -93,16 +93,8 @@ qint32 CoordinatorLink::initialise() {
 
     m_initResult.reset();
     m_awaitingInitResult = true;
-    if (writeMessage(encodeMessage(LinkType::Init)) && m_awaitingInitResult) {
-        QEventLoop loop;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        m_waitLoop = &loop;
-        timeout.start(InitTimeoutMs);
-        loop.exec();
-        m_waitLoop = nullptr;
-    }
+    if (writeMessage(encodeMessage(LinkType::Init)) && m_awaitingInitResult)
+        waitForWakeUp();
     m_awaitingInitResult = false;
 
     const quint64 round = ++m_holdRound;
@@ -197,6 +189,11 @@ bool CoordinatorLink::waitUntilOpen() {
         return true;
     if (!m_device)
         return false;
+    waitForWakeUp();
+    return m_state == State::Open;
+}
+
+void CoordinatorLink::waitForWakeUp() {
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -205,7 +202,6 @@ bool CoordinatorLink::waitUntilOpen() {
     timeout.start(InitTimeoutMs);
     loop.exec();
     m_waitLoop = nullptr;
-    return m_state == State::Open;
 }
 
 void CoordinatorLink::onDeviceOpened() {

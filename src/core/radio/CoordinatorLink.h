@@ -77,6 +77,8 @@ private:
 
     bool startOpening();
     bool waitUntilOpen();
+    // Runs the event loop until quitWaiting() or InitTimeoutMs, whichever comes first.
+    void waitForWakeUp();
     void onDeviceOpened();
     void onDeviceFailed(const QString& reason);
     void onReadyRead();
