@@ -12,21 +12,10 @@ namespace {
 
 constexpr char UpperDigits[] = "0123456789ABCDEF";
 
-int hexDigit(QChar character) {
-    const char16_t code = character.unicode();
-    if (code >= u'0' && code <= u'9')
-        return code - u'0';
-    if (code >= u'A' && code <= u'F')
-        return code - u'A' + 10;
-    if (code >= u'a' && code <= u'f')
-        return code - u'a' + 10;
-    return -1;
-}
-
 // Value of a pair of digits as HexToDec reads it: 0 when either is not a hexadecimal digit.
 unsigned char byteOfPair(QChar high, QChar low) {
-    const int highValue = hexDigit(high);
-    const int lowValue = hexDigit(low);
+    const int highValue = hexDigitValue(high);
+    const int lowValue = hexDigitValue(low);
     if (highValue < 0 || lowValue < 0)
         return 0;
     return static_cast<unsigned char>(highValue * 16 + lowValue);

@@ -15,6 +15,18 @@ class Reporter;
 QString bytesToHex(const QByteArray& bytes);
 QByteArray hexToBytes(QStringView hexText);
 
+// The value of one hex digit, either case; -1 for any other character.
+inline int hexDigitValue(QChar digit) {
+    const char16_t code = digit.unicode();
+    if (code >= u'0' && code <= u'9')
+        return code - u'0';
+    if (code >= u'A' && code <= u'F')
+        return code - u'A' + 10;
+    if (code >= u'a' && code <= u'f')
+        return code - u'a' + 10;
+    return -1;
+}
+
 // Decodes hex text into text: a byte of 0x81..0xFE leads a two-byte GBK character.
 QString AsciiToString(QStringView hexText, const Reporter& reporter);
 // One character: two digits are one byte; other lengths are "000"-prefixed, cut to the last four.

@@ -19,16 +19,6 @@ constexpr qint32 SendModeNonBlocking = 1;
 constexpr qint32 ErrorOverflow = 6;
 constexpr qint32 ErrorSubscriptOutOfRange = 9;
 
-int hexDigitValue(char16_t code) {
-    if (code >= u'0' && code <= u'9')
-        return code - u'0';
-    if (code >= u'A' && code <= u'F')
-        return code - u'A' + 10;
-    if (code >= u'a' && code <= u'f')
-        return code - u'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 SendPath::SendPath(foundation::Foundation& foundation, RadioControl& control, devices::DeviceStore& store)
@@ -51,8 +41,8 @@ bool SendPath::SendMessage(qint32 p_NWK_ADD, QStringView p_strMSG) {
     char* buffer = m_frameBuffer.data();
     const QChar* digits = p_strMSG.data();
     for (qsizetype i = 0; i < count; ++i) {
-        const int high = hexDigitValue(digits[2 * i].unicode());
-        const int low = hexDigitValue(digits[2 * i + 1].unicode());
+        const int high = foundation::hexDigitValue(digits[2 * i]);
+        const int low = foundation::hexDigitValue(digits[2 * i + 1]);
         buffer[i] = (high < 0 || low < 0) ? '\0' : static_cast<char>(high * 16 + low);
     }
 
