@@ -56,8 +56,7 @@ TEST_P(RegistrationSimTest, PdaRegistersThroughTheRadioAndIsStoredAndShown) {
     QObject::connect(&sim, &radiosim::RadioSim::lineWritten, [&lines](const QString& line) { lines.append(line); });
     QString error;
     ASSERT_TRUE(sim.listen(&error)) << error.toStdString();
-    fixture.app.writeFile(QStringLiteral("MainSet.ini"),
-                          QStringLiteral("[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n").arg(sim.port()).toUtf8());
+    writeMainSet(fixture.app, {QStringLiteral("[Radio]"), QStringLiteral("Port=tcp:127.0.0.1:%1").arg(sim.port())});
 
     radio::CoordinatorLink link(*fixture.app.foundation);
     link.setEventHandler(&events);

@@ -1,7 +1,5 @@
 #include "HostTestSupport.h"
 
-#include "foundation/Gbk.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -27,10 +25,6 @@ void settle(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
-}
-
-void writeMainSet(const TempAppFolder& app, const QStringList& lines) {
-    app.writeFile(QStringLiteral("MainSet.ini"), foundation::toGbk(lines.join(QStringLiteral("\r\n")) + u"\r\n"));
 }
 
 quint16 bindLowPort(QUdpSocket& socket) {

@@ -43,9 +43,6 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 // Runs the event loop for a while, to let anything that should not happen show itself.
 void settle(int ms = 100);
 
-// Writes MainSet.ini (GBK, CRLF) from lines such as "[TCP]" and "LocalPort=0".
-void writeMainSet(const TempAppFolder& app, const QStringList& lines);
-
 // Binds the socket on a free port of at most 32767 (a BindPort must fit 16 signed bits); 0 when
 // none was found.
 quint16 bindLowPort(QUdpSocket& socket);

@@ -105,7 +105,7 @@ private:
 class CoordinatorLinkTest : public ::testing::Test {
 protected:
     void setPort(const QString& setting) {
-        app.writeFile(QStringLiteral("MainSet.ini"), "[Radio]\r\nPort=" + setting.toUtf8() + "\r\n");
+        writeMainSet(app, {QStringLiteral("[Radio]"), QStringLiteral("Port=") + setting});
     }
 
     // Initialises against the coordinator, which answers 1.

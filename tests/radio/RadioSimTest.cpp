@@ -54,8 +54,7 @@ protected:
         QObject::connect(sim.get(), &RadioSim::lineWritten, [this](const QString& line) { lines.append(line); });
         QString error;
         ASSERT_TRUE(sim->listen(&error)) << error.toStdString();
-        app.writeFile(QStringLiteral("MainSet.ini"),
-                      QStringLiteral("[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n").arg(sim->port()).toUtf8());
+        writeMainSet(app, {QStringLiteral("[Radio]"), QStringLiteral("Port=tcp:127.0.0.1:%1").arg(sim->port())});
         link.setEventHandler(&events);
     }
 
@@ -338,8 +337,7 @@ TEST_F(RadioSimTest, SimulatorBinaryIsDrivenByLineCommands) {
     };
     ASSERT_TRUE(waitFor(QStringLiteral("listening on "))) << output.join('\n').toStdString();
     const QString port = output.first().mid(QStringLiteral("listening on ").size());
-    app.writeFile(QStringLiteral("MainSet.ini"),
-                  QStringLiteral("[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n").arg(port).toUtf8());
+    writeMainSet(app, {QStringLiteral("[Radio]"), QStringLiteral("Port=tcp:127.0.0.1:") + port});
     link.setEventHandler(&events);
     ASSERT_EQ(link.initialise(), 1);
     ASSERT_TRUE(waitFor(QStringLiteral("registered PDA 12 at 0x012C: accepted"))) << output.join('\n').toStdString();

@@ -8,8 +8,7 @@
 
 namespace relvano::testing {
 
-TempAppFolder::TempAppFolder(bool withLog)
-{
+TempAppFolder::TempAppFolder(bool withLog) {
     QDir root(dir.path());
     root.mkpath(QStringLiteral("TXT"));
     if (withLog)
@@ -18,10 +17,11 @@ TempAppFolder::TempAppFolder(bool withLog)
                                                           foundation::EventPump());
 }
 
-QString TempAppFolder::path(const QString& relative) const { return dir.path() + u'/' + relative; }
+QString TempAppFolder::path(const QString& relative) const {
+    return dir.path() + u'/' + relative;
+}
 
-void TempAppFolder::writeFile(const QString& relative, const QByteArray& bytes) const
-{
+void TempAppFolder::writeFile(const QString& relative, const QByteArray& bytes) const {
     const QString full = path(relative);
     QDir().mkpath(QFileInfo(full).path());
     QFile file(full);
@@ -29,16 +29,16 @@ void TempAppFolder::writeFile(const QString& relative, const QByteArray& bytes) 
         file.write(bytes);
 }
 
-QByteArray TempAppFolder::readFile(const QString& relative) const
-{
+QByteArray TempAppFolder::readFile(const QString& relative) const {
     QFile file(path(relative));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool TempAppFolder::exists(const QString& relative) const { return QFileInfo::exists(path(relative)); }
+bool TempAppFolder::exists(const QString& relative) const {
+    return QFileInfo::exists(path(relative));
+}
 
-static QStringList logLines(const QByteArray& bytes)
-{
+static QStringList logLines(const QByteArray& bytes) {
     QStringList lines;
     for (const QByteArray& line : bytes.split('\n')) {
         if (line.isEmpty())
@@ -48,16 +48,18 @@ static QStringList logLines(const QByteArray& bytes)
     return lines;
 }
 
-QStringList TempAppFolder::eventLog() const
-{
+QStringList TempAppFolder::eventLog() const {
     return logLines(readFile(QStringLiteral("Log/Event/") + clock.moment.toString(QStringLiteral("yyyyMMdd")) +
                              QStringLiteral(".txt")));
 }
 
-QStringList TempAppFolder::errorLog() const
-{
+QStringList TempAppFolder::errorLog() const {
     return logLines(readFile(QStringLiteral("Log/Error/") + clock.moment.toString(QStringLiteral("yyyyMMdd")) +
                              QStringLiteral(".txt")));
+}
+
+void writeMainSet(const TempAppFolder& app, const QStringList& lines) {
+    app.writeFile(QStringLiteral("MainSet.ini"), foundation::toGbk(lines.join(QStringLiteral("\r\n")) + u"\r\n"));
 }
 
 } // namespace relvano::testing

@@ -38,4 +38,7 @@ public:
     std::unique_ptr<foundation::Foundation> foundation;
 };
 
+// Writes MainSet.ini (GBK, CRLF) from lines such as "[TCP]" and "LocalPort=0".
+void writeMainSet(const TempAppFolder& app, const QStringList& lines);
+
 } // namespace relvano::testing
