@@ -3,12 +3,12 @@
 // quit command and by SIGTERM. A small coordinator stand-in on loopback answers the radio.
 #include "foundation/Gbk.h"
 #include "radio/LinkFrame.h"
+#include "support/LogEntries.h"
 #include "support/TempAppFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -126,21 +126,7 @@ protected:
     QStringList errors() const { return logLines(u"Error"_s); }
 
     QStringList logLines(const QString& kind) const {
-        static const QRegularExpression line(
-            u"^\\[\\d\\d:\\d\\d:\\d\\d\\]: \\w+ Module:(\\S+)      (?:Event Description:)?(.*)$"_s);
-        QStringList result;
-        QDir logFolder(folder.path(u"Log/"_s + kind));
-        for (const QString& name : logFolder.entryList({u"*.txt"_s}, QDir::Files, QDir::Name)) {
-            QFile file(logFolder.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray& bytes : file.readAll().split('\n')) {
-                const auto match = line.match(foundation::fromGbk(bytes.trimmed()));
-                if (match.hasMatch())
-                    result.append(match.captured(1) + u'|' + match.captured(2));
-            }
-        }
-        return result;
+        return relvano::testing::readLogEntries(folder.path(u"Log/"_s + kind));
     }
 
     bool started() const { return events().contains(u"frmMain.Form_Load|启动 Relvano"_s); }
