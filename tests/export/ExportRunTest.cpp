@@ -239,6 +239,24 @@ TEST_F(ExportRunTest, ExampleDatabaseGivesAllThirteenFilesByteForByte) {
     EXPECT_TRUE(folder.errorLog().isEmpty());
 }
 
+TEST_F(ExportRunTest, TablesThatLookUpAFailedTableKeepTheirOldFiles) {
+    writeDbSet(ExportDatabase::server().socketFolder(), QStringLiteral("reference"),
+               QString::fromUtf16(PostgresServer::User), QString::fromUtf16(PostgresServer::Password));
+    copyReferenceQueries();
+    writeQuery(QStringLiteral("菜品表"), QStringLiteral("SELECT * FROM no_such_table"));
+    const QString lookingUpDishes[] = {u"菜品套餐内容表"_s, u"推荐菜品内容表"_s, u"例牌表"_s};
+    for (const QString& stem : lookingUpDishes)
+        folder.writeFile(u"TXT/"_s + stem + u".TXT"_s, "last good run\r\n");
+
+    EXPECT_FALSE(runExport());
+    EXPECT_EQ(failedTables(), (QStringList{u"菜品表"_s, u"菜品套餐内容表"_s, u"推荐菜品内容表"_s, u"例牌表"_s}));
+    for (const QString& stem : lookingUpDishes)
+        EXPECT_EQ(dataFile(stem), QByteArray("last good run\r\n")) << stem.toStdString();
+    EXPECT_EQ(folder.errorLog().filter(u"(its table failed in this run)"_s).size(), 3);
+    // Tables that look up only tables that were written are exported as usual.
+    EXPECT_TRUE(folder.exists(u"TXT/桌台表.TXT"_s));
+}
+
 TEST_F(ExportRunTest, PasswordWithSemicolonAndBraceConnects) {
     // The fixture's password is "pg;pa}ss=1": unbraced, its ';' would end the value early.
     writeQuery(QStringLiteral("区域表"), QStringLiteral("SELECT 'A', CURRENT_USER"));

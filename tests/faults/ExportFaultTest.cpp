@@ -213,14 +213,9 @@ TEST_F(ExportFaultTest, FullDiskDuringTheRun) {
     EXPECT_GT(old, 0);   // the large tables did not fit
     EXPECT_GT(fresh, 0); // the small ones did
     EXPECT_EQ(QDir(txt).entryList({u"*relvano-tmp*"_s}, QDir::Files | QDir::Hidden), QStringList());
-    // Each emptied table says in the event log that its rows were left out.
-    QString events;
-    for (const QString& name : QDir(dir.path() + u"/Log/Event"_s).entryList({u"*.txt"_s}, QDir::Files))
-        events += foundation::fromGbk(readFile(dir.path() + u"/Log/Event/"_s + name));
-    EXPECT_GE(int(events.count(u"行未生成"_s)), emptied);
-    std::printf("full disk during export: %d tables written, %d kept their old file, %d linked tables written "
-                "empty (the table they refer to failed)\n",
-                fresh, old, emptied);
+    // A linked table whose referenced table failed fails too: no old file is replaced by an empty one.
+    EXPECT_EQ(emptied, 0);
+    std::printf("full disk during export: %d tables written, %d kept their old file\n", fresh, old);
 }
 
 TEST_F(ExportFaultTest, KilledInTheMiddleOfTheRun) {

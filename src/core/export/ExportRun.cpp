@@ -125,12 +125,14 @@ bool ExportRun::OpenDB() {
 
 int ExportRun::TXT() {
     int written = 0;
+    QStringList failedStems;
     try {
         for (const TableDescriptor& table : exportTables()) {
-            TableExporter exporter(m_foundation, m_connection.get(), table, m_encoder);
+            TableExporter exporter(m_foundation, m_connection.get(), table, m_encoder, failedStems);
             if (exporter.run()) {
                 ++written;
             } else {
+                failedStems.append(QString::fromUtf16(table.stem));
                 m_foundation.console.showMessage(QString::fromUtf16(console::ApplicationTitle), failureMessage(table),
                                                  console::MessageIcon::None, console::MessageButtons::Ok);
             }

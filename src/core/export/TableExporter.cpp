@@ -47,11 +47,12 @@ std::optional<QString> readQueryFile(const QString& path) {
 }
 
 TableExporter::TableExporter(foundation::Foundation& foundation, OdbcConnection* connection,
-                             const TableDescriptor& table, GbkEncoder& encoder)
+                             const TableDescriptor& table, GbkEncoder& encoder, const QStringList& failedStems)
     : m_foundation(foundation)
     , m_connection(connection)
     , m_table(table)
     , m_encoder(encoder)
+    , m_failedStems(failedStems)
     , m_module(u"mdl_CreateTXT." + QString::fromUtf16(table.name))
     , m_index(foundation, table.stem) {
     if (table.groupIndexStem)
@@ -85,7 +86,7 @@ bool TableExporter::run() {
             std::unique_ptr<OdbcStatement> statement = m_connection->execute(*query, error);
             if (!statement) {
                 fail(databaseNumber(error), databaseDescription(error));
-            } else if (exportRows(*statement)) {
+            } else if (exportRows(*statement) && referencedTablesWritten()) {
                 statement.reset();
                 m_index.flush();
                 // The data file appears only now, whole: a failure before leaves the old one as it was.
@@ -110,6 +111,18 @@ bool TableExporter::run() {
     m_foundation.reporter.ReportError(m_module, m_failure ? m_failure->number : ExportError::DatabaseFailure,
                                       m_failure ? m_failure->description : QString(), foundation::ReportBoxAndLog);
     return false;
+}
+
+// Rows looked up in the index file of a table that failed in this run were left out for want of
+// entries, not because their codes are wrong: writing the rest would replace a good data file
+// with a gutted one.
+bool TableExporter::referencedTablesWritten() {
+    for (const char16_t* stem : {m_table.groupIndexStem, m_table.dishIndexStem}) {
+        if (stem && m_failedStems.contains(QString::fromUtf16(stem)))
+            return fail(ExportError::FileNotFound,
+                        u"File not found: TXT/" + QString::fromUtf16(stem) + u".ini (its table failed in this run)");
+    }
+    return true;
 }
 
 void TableExporter::noteLeftOutRows() {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,7 @@ class OdbcStatement;
 namespace ExportError {
 inline constexpr qint32 Overflow = 6;                  // more than 32767 rows in one group
 inline constexpr qint32 TypeMismatch = 13;             // a value that cannot be converted
-inline constexpr qint32 FileNotFound = 53;             // query file missing
+inline constexpr qint32 FileNotFound = 53;             // query file missing, or a referenced table failed
 inline constexpr qint32 InputPastEnd = 62;             // query file empty
 inline constexpr qint32 InvalidUseOfNull = 94;         // a NULL in a column that is read
 inline constexpr qint32 ConnectionClosed = 3704;       // no open export connection
@@ -40,9 +41,11 @@ std::optional<QString> readQueryFile(const QString& path);
 class TableExporter {
 public:
     // The connection may be null or closed: the exporter then fails on its query. The encoder is
-    // the run's (it remembers the characters it converted).
+    // the run's (it remembers the characters it converted). failedStems names the tables that failed
+    // earlier in the same run: a table that looks codes up in one of their index files fails too,
+    // since that index file is missing or partial, and keeps its old data file.
     TableExporter(foundation::Foundation& foundation, OdbcConnection* connection, const TableDescriptor& table,
-                  GbkEncoder& encoder);
+                  GbkEncoder& encoder, const QStringList& failedStems = {});
     ~TableExporter();
 
     // Runs the exporter: true when its data file was written. A failure is reported under
@@ -66,12 +69,14 @@ private:
     QByteArrayView lookUp(std::unique_ptr<IndexLookup>& lookup, const QString& code);
     void exportGroupRow();
     bool fail(qint32 number, const QString& description);
+    bool referencedTablesWritten();
     void noteLeftOutRows();
 
     foundation::Foundation& m_foundation;
     OdbcConnection* m_connection;
     const TableDescriptor& m_table;
     GbkEncoder& m_encoder;
+    const QStringList m_failedStems;
     QString m_module;
     IndexFile m_index;
     std::unique_ptr<IndexLookup> m_groupLookup;
