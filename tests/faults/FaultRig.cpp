@@ -1,5 +1,7 @@
 #include "FaultRig.h"
 
+#include "support/LogEntries.h"
+
 #include "foundation/Gbk.h"
 
 #include <QCoreApplication>
@@ -236,21 +238,7 @@ bool ServerRun::started() const {
 }
 
 QStringList ServerRun::logLines(const QString& kind) const {
-    static const QRegularExpression line(
-        QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\]: \\w+ Module:(\\S+)      (?:Event Description:)?(.*)$"));
-    QStringList result;
-    QDir logFolder(path(QStringLiteral("Log/") + kind));
-    for (const QString& name : logFolder.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
-        QFile file(logFolder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& bytes : file.readAll().split('\n')) {
-            const auto match = line.match(foundation::fromGbk(bytes.trimmed()));
-            if (match.hasMatch())
-                result.append(match.captured(1) + u'|' + match.captured(2));
-        }
-    }
-    return result;
+    return testing::readLogEntries(path(QStringLiteral("Log/") + kind));
 }
 
 QStringList ServerRun::txtFiles(const QString& pattern) const {
