@@ -252,7 +252,7 @@ TEST_F(ExportRunTest, TablesThatLookUpAFailedTableKeepTheirOldFiles) {
     EXPECT_EQ(failedTables(), (QStringList{u"菜品表"_s, u"菜品套餐内容表"_s, u"推荐菜品内容表"_s, u"例牌表"_s}));
     for (const QString& stem : lookingUpDishes)
         EXPECT_EQ(dataFile(stem), QByteArray("last good run\r\n")) << stem.toStdString();
-    EXPECT_EQ(folder.errorLog().filter(u"(its table failed in this run)"_s).size(), 3);
+    EXPECT_EQ(folder.errorLog().filter(u"its table failed in this run"_s).size(), 3);
     // Tables that look up only tables that were written are exported as usual.
     EXPECT_TRUE(folder.exists(u"TXT/桌台表.TXT"_s));
 }

@@ -286,11 +286,14 @@ TEST_F(LinkedExportersTest, LookupIntoAMissingIndexFileCreatesIt) {
     writeQueries({{u"菜品表"_s, u"SELECT cat, code, code, 1, 'pc', 'm' FROM (VALUES (1, 'C1', 'D1'), (2, 'C2', 'D2')) "
                                 u"AS v(position, cat, code) ORDER BY position"_s}});
     QFile::remove(folder.path(u"SQL/菜品类别表.sql"_s));
+    folder.writeFile(u"TXT/菜品表.TXT"_s, "old dishes\r\n");
     EXPECT_FALSE(runExport());
-    EXPECT_EQ(failedTables(), QStringList{u"菜品类别表"_s});
     EXPECT_EQ(indexFile(u"菜品类别表"_s), QByteArray("[CODE]\r\nC1=\r\n"));
-    EXPECT_EQ(dataFile(u"菜品表"_s), QByteArray("\r\n"));
     EXPECT_FALSE(hasIndexFile(u"菜品表"_s));
+    // Every dish was left out because the category table failed in this run: the dish table fails
+    // too rather than replacing the old file with an empty one.
+    EXPECT_EQ(failedTables(), (QStringList{u"菜品类别表"_s, u"菜品表"_s}));
+    EXPECT_EQ(dataFile(u"菜品表"_s), QByteArray("old dishes\r\n"));
 }
 
 TEST_F(LinkedExportersTest, MoreThan32767RowsInOneGroupFailTheTable) {

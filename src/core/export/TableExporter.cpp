@@ -113,14 +113,17 @@ bool TableExporter::run() {
     return false;
 }
 
-// Rows looked up in the index file of a table that failed in this run were left out for want of
-// entries, not because their codes are wrong: writing the rest would replace a good data file
-// with a gutted one.
+// Rows whose codes were looked up in the index file of a table that failed in this run were left
+// out for want of entries, not because their codes are wrong: writing the rest would replace a good
+// data file with a gutted one.
 bool TableExporter::referencedTablesWritten() {
     for (const char16_t* stem : {m_table.groupIndexStem, m_table.dishIndexStem}) {
-        if (stem && m_failedStems.contains(QString::fromUtf16(stem)))
+        if (!stem || !m_failedStems.contains(QString::fromUtf16(stem)))
+            continue;
+        const QString indexFile = QString::fromUtf16(stem) + u".ini";
+        if (m_unresolvedFiles.contains(indexFile))
             return fail(ExportError::FileNotFound,
-                        u"File not found: TXT/" + QString::fromUtf16(stem) + u".ini (its table failed in this run)");
+                        u"File not found: TXT/" + indexFile + u" (its table failed in this run; rows were left out)");
     }
     return true;
 }

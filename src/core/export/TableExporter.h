@@ -42,8 +42,8 @@ class TableExporter {
 public:
     // The connection may be null or closed: the exporter then fails on its query. The encoder is
     // the run's (it remembers the characters it converted). failedStems names the tables that failed
-    // earlier in the same run: a table that looks codes up in one of their index files fails too,
-    // since that index file is missing or partial, and keeps its old data file.
+    // earlier in the same run: a table that left rows out because their codes were missing from one
+    // of those tables' index files fails too, and keeps its old data file.
     TableExporter(foundation::Foundation& foundation, OdbcConnection* connection, const TableDescriptor& table,
                   GbkEncoder& encoder, const QStringList& failedStems = {});
     ~TableExporter();
