@@ -58,4 +58,15 @@ void ensureApplication() {
     static QCoreApplication application(argc, argv);
 }
 
+ScratchFolder& scratchFolder() {
+    static ScratchFolder instance;
+    return instance;
+}
+
+int initialise() {
+    ensureApplication();
+    (void)scratchFolder();
+    return 0;
+}
+
 } // namespace relvano::fuzzing

@@ -69,6 +69,10 @@ private:
 
 // The QCoreApplication some Qt classes want; created once per process.
 void ensureApplication();
+// The scratch application folder of the process, made on first use.
+ScratchFolder& scratchFolder();
+// What every target's LLVMFuzzerInitialize does: the application, then the scratch folder.
+int initialise();
 // Deletes the objects a run left to deleteLater(): no event loop runs between two inputs.
 void deleteLaterObjects();
 

@@ -8,25 +8,16 @@
 
 using namespace relvano;
 
-namespace {
-
-fuzzing::ScratchFolder& folder() {
-    static fuzzing::ScratchFolder instance;
-    return instance;
-}
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::ensureApplication();
-    (void)folder();
-    return 0;
+    return fuzzing::initialise();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3)
         return 0;
-    fuzzing::ScratchFolder& app = folder();
+    fuzzing::ScratchFolder& app = fuzzing::scratchFolder();
     const qint16 number = qint16(((data[0] & 0x3) << 8) | data[1]);
     const qint32 address = qint32((data[1] << 8) | data[2]);
     const QString table = QStringLiteral("TXT/设备表.TXT");

@@ -24,23 +24,16 @@ public:
     int closes = 0;
 };
 
-fuzzing::ScratchFolder& folder() {
-    static fuzzing::ScratchFolder instance;
-    return instance;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::ensureApplication();
-    (void)folder();
-    return 0;
+    return fuzzing::initialise();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    fuzzing::ScratchFolder& app = folder();
+    fuzzing::ScratchFolder& app = fuzzing::scratchFolder();
     app.reset();
     foundation::Modes modes;
     modes.g_NotifyMode = QStringLiteral("SCK");

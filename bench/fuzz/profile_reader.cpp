@@ -24,23 +24,16 @@ constexpr Entry Entries[] = {
     {u"UDP", u"RemoteHost"}, {u"DB", u"PWD"},        {u"菜品表", u"值"},  {u"INDEX", u"0001"},
 };
 
-fuzzing::ScratchFolder& folder() {
-    static fuzzing::ScratchFolder instance;
-    return instance;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::ensureApplication();
-    (void)folder();
-    return 0;
+    return fuzzing::initialise();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    fuzzing::ScratchFolder& app = folder();
+    fuzzing::ScratchFolder& app = fuzzing::scratchFolder();
     const Entry& entry = Entries[data[0] % std::size(Entries)];
     const QString section = QString::fromUtf16(entry.section);
     const QString key = QString::fromUtf16(entry.key);

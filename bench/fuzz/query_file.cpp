@@ -15,7 +15,7 @@ using namespace relvano;
 namespace {
 
 fuzzing::ScratchFolder& folder() {
-    static fuzzing::ScratchFolder instance;
+    fuzzing::ScratchFolder& instance = fuzzing::scratchFolder();
     QDir().mkpath(instance.path(QStringLiteral("SQL")));
     return instance;
 }
@@ -23,9 +23,7 @@ fuzzing::ScratchFolder& folder() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::ensureApplication();
-    (void)folder();
-    return 0;
+    return fuzzing::initialise();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
