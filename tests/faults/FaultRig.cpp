@@ -5,12 +5,10 @@
 #include "foundation/Gbk.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
@@ -29,17 +27,6 @@ QByteArray uploadFrame(int pda, int serial, const QByteArray& name, const QByteA
     frame.append(char(content.size() & 0xFF));
     frame.append(content);
     return frame;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 quint16 freePort() {

@@ -3,6 +3,8 @@
 // sequence numbers, resends, cutting the link), and a host connected to the server's TCP channel.
 #pragma once
 
+#include "support/WaitFor.h"
+
 #include "radio/LinkFrame.h"
 
 #include <QByteArray>
@@ -25,7 +27,9 @@ inline constexpr int Patience = 10000; // ms; generous for a loaded machine
 QByteArray uploadFrame(int pda, int serial, const QByteArray& name, const QByteArray& content);
 
 // Waits, running the event loop, until the condition holds or timeoutMs pass.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = Patience);
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = Patience) {
+    return testing::waitFor(condition, timeoutMs);
+}
 
 // A coordinator stand-in listening on one loopback port for its whole life: answers INIT with 1,
 // records the frames the server queues, delivers what the test tells it to.

@@ -2,6 +2,8 @@
 // MainSet.ini writer and a channel over a temporary application folder.
 #pragma once
 
+#include "support/WaitFor.h"
+
 #include "foundation/Settings.h"
 #include "host/HostChannel.h"
 #include "host/HostInterfaces.h"
@@ -38,8 +40,6 @@ public:
     std::function<void()> onClose;
 };
 
-// Runs the event loop until the condition holds; false when it still does not after the timeout.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 // Runs the event loop for a while, to let anything that should not happen show itself.
 void settle(int ms = 100);
 
