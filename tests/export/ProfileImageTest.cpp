@@ -1,8 +1,9 @@
-// The in-memory profile file must leave the same bytes and read the same values as the
-// foundation's profile routines working on the file entry by entry.
+// The in-memory profile files (the general image and the index file's) must leave the same bytes
+// and read the same values as the foundation's profile routines working on the file entry by entry.
 #include "export/ProfileImage.h"
 #include "export/GbkEncoder.h"
 #include "export/IndexFile.h"
+#include "export/IndexImage.h"
 #include "foundation/Gbk.h"
 #include "foundation/Profile.h"
 #include "support/TempAppFolder.h"
@@ -36,14 +37,19 @@ protected:
         if (start.isNull())
             QFile::remove(filePath());
         ProfileImage image = ProfileImage::fromBytes(start);
+        IndexImage index(start);
         for (const Write& write : writes) {
             const QString section = QString::fromUtf16(write.section);
             const QString key = QString::fromUtf16(write.key);
             const QString value = QString::fromUtf16(write.value);
             ASSERT_TRUE(writeProfileString(filePath(), section, key, value));
             image.write(section, key, value);
+            index.write(toGbk(section), toGbk(key), toGbk(value));
             ASSERT_EQ(image.bytes(), fileBytes())
                 << "after [" << section.toStdString() << "] " << key.toStdString() << "=" << value.toStdString();
+            ASSERT_EQ(index.bytes(), fileBytes())
+                << "index image, after [" << section.toStdString() << "] " << key.toStdString() << "="
+                << value.toStdString();
         }
         // Every key written reads back the same, and so do some that were never written.
         std::vector<Write> probes = writes;
@@ -116,12 +122,15 @@ TEST_F(ProfileImageTest, LineBreaksInKeysAndValuesReadBackLikeTheFile) {
 
 TEST_F(ProfileImageTest, RandomWritesStayEqual) {
     QRandomGenerator random(20240315);
-    const char16_t* keys[] = {u"A", u"a", u"B", u" b", u"菜", u"c=d", u"", u"D "};
+    // Plain keys first, as an export writes them, then odd ones too (blanks, '=', a comment).
+    const char16_t* keys[] = {u"A", u"a", u"B", u"菜", u"Ａ全角", u"ａ全角", u"", u"01", u" b", u"c=d", u"D ", u";c"};
     const char16_t* sections[] = {u"INDEX", u"CODE", u"code"};
-    const char16_t* values[] = {u"01", u"", u"00700", u" x ", u"'q'"};
+    const char16_t* values[] = {u"01", u"", u"00700", u" x ", u"'q'", u"菜"};
     std::vector<Write> writes;
-    for (int i = 0; i < 200; ++i)
-        writes.push_back({sections[random.bounded(3)], keys[random.bounded(8)], values[random.bounded(5)]});
+    for (int i = 0; i < 300; ++i) {
+        const quint32 keyCount = i < 200 ? 8 : 12;
+        writes.push_back({sections[random.bounded(3)], keys[random.bounded(keyCount)], values[random.bounded(6)]});
+    }
     expectSameAsFile(QByteArray(), writes);
 }
 

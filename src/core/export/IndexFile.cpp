@@ -34,10 +34,10 @@ IndexFile::IndexFile(const foundation::Foundation& foundation, QStringView stem)
     // The run deletes every index file first, but a file already there is added to, as a write would.
     QByteArray bytes;
     if (QFileInfo::exists(m_path) && readAll(m_path, bytes))
-        m_image = ProfileImage::fromBytes(bytes);
+        m_image = IndexImage(bytes);
 }
 
-void IndexFile::writeEntries(const QByteArray& index, const QByteArray& code) {
+void IndexFile::writeEntries(QByteArrayView index, QByteArrayView code) {
     m_image.write(IndexSectionName, index, code);
     m_image.write(CodeSectionName, code, index);
     m_changed = true;

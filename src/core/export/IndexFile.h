@@ -2,6 +2,7 @@
 // and writes it in one go; the linked tables look codes up in the files of earlier tables.
 #pragma once
 
+#include "IndexImage.h"
 #include "ProfileImage.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ public:
     IndexFile(const foundation::Foundation& foundation, QStringView stem);
 
     // Section INDEX: index = code, then section CODE: code = index (GBK bytes).
-    void writeEntries(const QByteArray& index, const QByteArray& code);
+    void writeEntries(QByteArrayView index, QByteArrayView code);
     // A hint of how many records will come, to make room at once.
     void expectEntries(qsizetype entries) { m_image.expectEntries(entries); }
     // Writes the file if entries were added. A write the file system refuses changes nothing and
@@ -36,7 +37,7 @@ public:
 
 private:
     QString m_path;
-    ProfileImage m_image;
+    IndexImage m_image;
     bool m_changed = false;
 };
 

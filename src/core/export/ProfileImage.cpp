@@ -64,6 +64,10 @@ bool operator==(const ProfileName& left, const ProfileName& right) {
     return true;
 }
 
+ProfileName profileName(QByteArrayView bytes) {
+    return nameOf(bytes);
+}
+
 size_t qHash(const ProfileName& name, size_t seed) noexcept {
     // Mixed with the seed so that the low bits the table uses depend on every byte.
     quint64 hash = quint64(name.hash) ^ seed;

@@ -21,6 +21,8 @@ struct ProfileName {
     friend bool operator==(const ProfileName& left, const ProfileName& right);
 };
 size_t qHash(const ProfileName& name, size_t seed = 0) noexcept;
+// The lookup name of a section or key name; an ASCII name views the given bytes, without a copy.
+ProfileName profileName(QByteArrayView bytes);
 
 // A whole profile file: writes leave it as writeProfileString would leave the file.
 class ProfileImage {
