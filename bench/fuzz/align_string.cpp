@@ -1,6 +1,6 @@
 // Fuzz target: the fields of the menu data records. AlignString must give exactly the width asked
 // for, in GBK, keeping whole characters only; amounts and numbers come out in their one form. The
-// in-place forms the exporters use (appendAligned through one run's encoder, the ASCII amount, the
+// in-place forms the exporters use (a record's field through one run's encoder, the ASCII amount, the
 // number normalised in place) must give the same bytes as the plain ones.
 //
 // Input: one byte of alignment and width (bit 7: right; bits 0-6: width - 8, so -8..119), then
@@ -64,10 +64,11 @@ exports::GbkEncoder& encoder() {
 }
 
 void checkInPlaceForms(const QString& text, exports::Alignment alignment, int width) {
-    QByteArray record("R");
-    exports::appendAligned(record, text, alignment, width, encoder());
-    if (record.sliced(1) != exports::AlignString(text, alignment, width))
-        fuzzing::fail("appendAligned differs from AlignString");
+    exports::Record record;
+    record.add("R");
+    record.addAligned(text, alignment, width, encoder());
+    if (record.bytes().sliced(1) != exports::AlignString(text, alignment, width))
+        fuzzing::fail("a record's field differs from AlignString");
     QByteArray converted;
     encoder().append(converted, text);
     if (converted != foundation::toGbk(text))
@@ -102,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (formatted != amount.has_value() || (amount && QString::fromStdString(ascii) != *amount))
             fuzzing::fail("the ASCII amount differs from the text amount");
         if (amount && width > 0) {
-            QByteArray record;
-            exports::appendAligned(record, ascii, alignment, width);
-            if (record != exports::AlignString(*amount, alignment, width))
+            exports::Record record;
+            record.addAligned(ascii, alignment, width);
+            if (record.bytes() != exports::AlignString(*amount, alignment, width))
                 fuzzing::fail("the ASCII amount field differs from AlignString");
         }
     }

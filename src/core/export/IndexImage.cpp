@@ -11,7 +11,15 @@ namespace relvano::exports {
 namespace {
 
 bool holdsLineBreak(QByteArrayView bytes) {
-    return bytes.contains('\n') || bytes.contains('\r');
+    for (const char byte : bytes) {
+        if (byte == '\n' || byte == '\r')
+            return true;
+    }
+    return false;
+}
+
+bool isBlank(char byte) {
+    return byte == ' ' || byte == '\t';
 }
 
 bool blankEdged(QByteArrayView name) {
@@ -21,9 +29,24 @@ bool blankEdged(QByteArrayView name) {
 // "key=value" reads back as an entry of exactly that key: no '=', no blanks around it, and no start
 // that makes the line a comment or a section heading.
 bool plainEntry(QByteArrayView key, QByteArrayView value) {
-    if (holdsLineBreak(key) || holdsLineBreak(value) || key.contains('=') || blankEdged(key))
+    for (const char byte : key) {
+        if (byte == '=' || byte == '\n' || byte == '\r')
+            return false;
+    }
+    if (holdsLineBreak(value))
         return false;
-    return key.isEmpty() || (key.front() != ';' && key.front() != '[');
+    if (key.isEmpty())
+        return true;
+    return key.front() != ';' && key.front() != '[' && !isBlank(key.front()) && !isBlank(key.back());
+}
+
+// Grows the bytes by count and returns where the new ones start, doubling the room when short.
+char* extend(QByteArray& bytes, qsizetype count) {
+    const qsizetype size = bytes.size();
+    if (size + count > bytes.capacity())
+        bytes.reserve(std::max(2 * bytes.capacity(), size + count));
+    bytes.resize(size + count);
+    return bytes.data() + size;
 }
 
 } // namespace
@@ -90,7 +113,7 @@ bool IndexImage::writePlain(QByteArrayView sectionName, QByteArrayView key, QByt
         // In place, keeping the key as the file spells it.
         Line& line = section->lines[size_t(slot.line)];
         const qsizetype offset = m_text.size();
-        char* text = extendText(line.keyLength + 1 + value.size());
+        char* text = extend(m_text, line.keyLength + 1 + value.size());
         std::memcpy(text, m_text.constData() + line.offset, size_t(line.keyLength));
         text[line.keyLength] = '=';
         std::memcpy(text + line.keyLength + 1, value.data(), size_t(value.size()));
@@ -100,24 +123,16 @@ bool IndexImage::writePlain(QByteArrayView sectionName, QByteArrayView key, QByt
     }
 
     const qsizetype offset = m_text.size();
-    char* text = extendText(key.size() + 1 + value.size());
+    char* text = extend(m_text, key.size() + 1 + value.size());
     std::memcpy(text, key.data(), size_t(key.size()));
     text[key.size()] = '=';
     std::memcpy(text + key.size() + 1, value.data(), size_t(value.size()));
     slot = Slot{name.hash, qsizetype(section->lines.size()), m_names.size(), name.bytes.size()};
-    m_names.append(name.bytes);
+    std::memcpy(extend(m_names, name.bytes.size()), name.bytes.constData(), size_t(name.bytes.size()));
     section->lines.push_back(Line{offset, key.size() + 1 + value.size(), key.size()});
     if (++section->used * 2 > qsizetype(section->slots.size()))
         grow(*section, section->used);
     return true;
-}
-
-char* IndexImage::extendText(qsizetype bytes) {
-    const qsizetype size = m_text.size();
-    if (size + bytes > m_text.capacity())
-        m_text.reserve(std::max(2 * m_text.capacity(), size + bytes));
-    m_text.resize(size + bytes);
-    return m_text.data() + size;
 }
 
 IndexImage::Slot& IndexImage::findSlot(Section& section, const ProfileName& name) {

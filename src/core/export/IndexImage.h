@@ -52,7 +52,6 @@ private:
     Section* findSection(QByteArrayView section);
     Slot& findSlot(Section& section, const ProfileName& name);
     static void grow(Section& section, qsizetype entries);
-    char* extendText(qsizetype bytes); // grows m_text by that many bytes, returns where they start
 
     std::optional<ProfileImage> m_general; // once the file is more than plain entries
     std::vector<Section> m_sections;

@@ -245,28 +245,31 @@ OdbcStatement::Fetch OdbcStatement::fetch(OdbcError& error) {
 }
 
 OdbcStatement::Read OdbcStatement::readWide(int column, QString& text, OdbcError& error) {
-    constexpr SQLLEN Capacity = 256; // characters, the terminating zero included
-    SQLWCHAR buffer[Capacity];
-    text.resize(0); // keeps the text's storage for the next row
+    static_assert(sizeof(SQLWCHAR) == sizeof(QChar));
+    // Read straight into the text, a piece at a time; the text keeps its storage from row to row.
+    constexpr SQLLEN Piece = 256; // characters, the terminating zero included
+    qsizetype length = 0;
     for (;;) {
+        text.resize(length + Piece);
         SQLLEN indicator = 0;
-        const SQLRETURN result =
-            SQLGetData(m_statement, SQLUSMALLINT(column + 1), SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
-        if (result == SQL_NO_DATA)
-            return Read::Value;
+        const SQLRETURN result = SQLGetData(m_statement, SQLUSMALLINT(column + 1), SQL_C_WCHAR, text.data() + length,
+                                            Piece * SQLLEN(sizeof(SQLWCHAR)), &indicator);
+        if (result == SQL_NO_DATA || (SQL_SUCCEEDED(result) && indicator == SQL_NULL_DATA)) {
+            text.resize(length);
+            return result == SQL_NO_DATA ? Read::Value : Read::Null;
+        }
         if (!SQL_SUCCEEDED(result)) {
+            text.resize(length);
             error = diagnostics(SQL_HANDLE_STMT, m_statement);
             return Read::Failed;
         }
-        if (indicator == SQL_NULL_DATA)
-            return Read::Null;
         const bool truncated = result == SQL_SUCCESS_WITH_INFO &&
-                               (indicator == SQL_NO_TOTAL || indicator / SQLLEN(sizeof(SQLWCHAR)) >= Capacity);
-        const SQLLEN available =
-            truncated ? Capacity - 1 : std::min(indicator / SQLLEN(sizeof(SQLWCHAR)), Capacity - 1);
-        text.append(reinterpret_cast<const QChar*>(buffer), available);
-        if (!truncated)
+                               (indicator == SQL_NO_TOTAL || indicator / SQLLEN(sizeof(SQLWCHAR)) >= Piece);
+        length += truncated ? Piece - 1 : std::min(indicator / SQLLEN(sizeof(SQLWCHAR)), Piece - 1);
+        if (!truncated) {
+            text.resize(length);
             return Read::Value;
+        }
     }
 }
 

@@ -27,17 +27,28 @@ size_t nameHash(QByteArrayView bytes) {
 // Names match without case, as the profile reader compares them: ASCII names byte by byte
 // ignoring case (kept as they are, no copy when given whole), others decoded and case-folded.
 ProfileName nameOf(QByteArrayView bytes, const QByteArray* whole = nullptr) {
-    if (foundation::isAsciiOnly(bytes)) {
+    // Most names are ASCII: hashed on the way through the test.
+    quint64 hash = 14695981039346656037ULL;
+    bool ascii = true;
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        hash ^= static_cast<unsigned char>(asciiLower(byte));
+        hash *= 1099511628211ULL;
+    }
+    if (ascii) {
         if (whole && whole->size() == bytes.size())
-            return {*whole, nameHash(bytes)};
-        return {QByteArray::fromRawData(bytes.data(), bytes.size()), nameHash(bytes)};
+            return {*whole, size_t(hash)};
+        return {QByteArray::fromRawData(bytes.data(), bytes.size()), size_t(hash)};
     }
     QString text = foundation::fromGbk(bytes.toByteArray());
     for (QChar& character : text)
         character = character.toCaseFolded();
     QByteArray folded = text.toUtf8();
-    const size_t hash = nameHash(folded);
-    return {std::move(folded), hash};
+    const size_t foldedHash = nameHash(folded);
+    return {std::move(folded), foldedHash};
 }
 
 // A line break in a name or value makes more lines of the file than the image holds.

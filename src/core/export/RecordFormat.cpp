@@ -191,19 +191,23 @@ QByteArray RepeatString(const QByteArray& text, int count) {
 }
 
 QByteArray AlignString(const QString& text, Alignment alignment, int width) {
-    QByteArray field;
+    Record field;
     GbkEncoder encoder;
-    appendAligned(field, text, alignment, width, encoder);
-    return field;
+    field.addAligned(text, alignment, width, encoder);
+    return field.bytes().toByteArray();
 }
 
-void appendAligned(QByteArray& record, QStringView text, Alignment alignment, int width, GbkEncoder& encoder) {
+char* Record::extend(qsizetype bytes) {
+    const qsizetype start = m_bytes.size();
+    m_bytes.resize(start + bytes);
+    return m_bytes.data() + start;
+}
+
+void Record::addAligned(QStringView text, Alignment alignment, int width, GbkEncoder& encoder) {
     if (width <= 0)
         return;
     // The field is exactly width bytes: make room once and fill it in place.
-    const qsizetype start = record.size();
-    record.resize(start + width);
-    char* field = record.data() + start;
+    char* field = extend(width);
     qsizetype length = 0; // GBK bytes written so far
     bool cut = false;
     char bytes[2];
@@ -241,27 +245,30 @@ void appendAligned(QByteArray& record, QStringView text, Alignment alignment, in
     }
 }
 
-void appendAligned(QByteArray& record, std::string_view ascii, Alignment alignment, int width) {
+void Record::addAligned(std::string_view ascii, Alignment alignment, int width) {
     if (width <= 0)
         return;
     const qsizetype length = std::min<qsizetype>(qsizetype(ascii.size()), width);
     const qsizetype blanks = width - length;
-    if (alignment == Alignment::Right && blanks > 0)
-        record.append(blanks, ' ');
-    record.append(ascii.data(), length);
-    if (alignment == Alignment::Left && blanks > 0)
-        record.append(blanks, ' ');
+    char* field = extend(width);
+    std::memset(field, ' ', size_t(width));
+    std::memcpy(field + (alignment == Alignment::Right ? blanks : 0), ascii.data(), size_t(length));
 }
 
-QByteArray zeroPadded(int counter, int width) {
+void Record::addZeroPadded(int counter, int width) {
     char digits[16];
     const auto result = std::to_chars(digits, digits + sizeof digits, counter);
     const qsizetype length = result.ptr - digits;
-    if (length >= width)
-        return QByteArray(digits, length);
-    QByteArray padded(width, '0');
-    std::copy(digits, result.ptr, padded.data() + (width - length));
-    return padded;
+    const qsizetype zeros = std::max<qsizetype>(width - length, 0);
+    char* field = extend(zeros + length);
+    std::memset(field, '0', size_t(zeros));
+    std::memcpy(field + zeros, digits, size_t(length));
+}
+
+QByteArray zeroPadded(int counter, int width) {
+    Record field;
+    field.addZeroPadded(counter, width);
+    return field.bytes().toByteArray();
 }
 
 bool normalizeNumberText(QString& text) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,13 +24,29 @@ QByteArray RepeatString(const QByteArray& text, int count);
 // is removed first; a lone CR or LF stays. Shorter text is padded with blanks after (Left) or before
 // (Right); longer text keeps its longest leading run of whole characters that fits, padded after.
 QByteArray AlignString(const QString& text, Alignment alignment, int width);
-// The same field appended to a record, converted through the run's encoder.
-void appendAligned(QByteArray& record, QStringView text, Alignment alignment, int width, GbkEncoder& encoder);
-// An ASCII field (an amount) appended to a record; cut to the width when longer.
-void appendAligned(QByteArray& record, std::string_view ascii, Alignment alignment, int width);
 
 // A running or group counter as decimal digits, zero-padded on the left to the width.
 QByteArray zeroPadded(int counter, int width);
+
+// One record being put together. A record is a few dozen bytes: its fields are written in place into
+// a small buffer, and the record joins the data file's bytes in one piece.
+class Record {
+public:
+    void clear() { m_bytes.clear(); }
+    void add(QByteArrayView bytes) { m_bytes.append(bytes.data(), bytes.size()); }
+    // The field of AlignString, converted through the run's encoder.
+    void addAligned(QStringView text, Alignment alignment, int width, GbkEncoder& encoder);
+    // An ASCII field (an amount); cut to the width when longer.
+    void addAligned(std::string_view ascii, Alignment alignment, int width);
+    // The field of zeroPadded.
+    void addZeroPadded(int counter, int width);
+    QByteArrayView bytes() const { return {m_bytes.constData(), m_bytes.size()}; }
+
+private:
+    char* extend(qsizetype bytes);
+
+    QVarLengthArray<char, 256> m_bytes;
+};
 
 // Plain decimal text of a number read as text ("12.50" -> "12.5", "8.00" -> "8", "-0" -> "0",
 // "+7" -> "7", "1.5E+3" -> "1500"). Surrounding blanks are allowed; nothing when the text is no number.

@@ -19,10 +19,6 @@ const QByteArray CrLf = QByteArrayLiteral("\r\n");
 // Rows of one group that get a record; the counter still runs on over the rest.
 constexpr int RowsPerGroup = 100;
 
-QByteArray gbk(const QString& text) {
-    return foundation::toGbk(text);
-}
-
 qint32 databaseNumber(const OdbcError& error) {
     return error.nativeError != 0 ? error.nativeError : ExportError::DatabaseFailure;
 }
@@ -172,6 +168,12 @@ bool TableExporter::advanceGroup(const QString& group) {
     return m_counter < RowsPerGroup;
 }
 
+QByteArrayView TableExporter::gbk(QByteArray& buffer, QStringView text) {
+    buffer.resize(0);
+    m_encoder.append(buffer, text);
+    return buffer;
+}
+
 QByteArrayView TableExporter::lookUp(std::unique_ptr<IndexLookup>& lookup, const QString& code) {
     const QByteArrayView index = lookup->indexOf(code);
     if (index.isEmpty() && !m_unresolvedFiles.contains(lookup->fileName()))
@@ -199,13 +201,13 @@ bool TableExporter::exportRows(OdbcStatement& statement) {
         if (m_table.kind == ExporterKind::List) {
             if (!readColumns(statement, m_table.thirdColumn ? 3 : 2))
                 return false;
-            const QByteArray index = zeroPadded(counter, m_table.indexDigits);
-            m_index.writeEntries(index, gbk(column[0]));
-            m_records += index;
-            appendAligned(m_records, column[1], Alignment::Left, 20, m_encoder);
+            m_record.clear();
+            m_record.addZeroPadded(counter, m_table.indexDigits);
+            m_index.writeEntries(m_record.bytes(), gbk(m_code, column[0]));
+            m_record.addAligned(column[1], Alignment::Left, 20, m_encoder);
             if (m_table.thirdColumn)
-                appendAligned(m_records, column[2], Alignment::Left, 9, m_encoder);
-            m_records += CrLf;
+                m_record.addAligned(column[2], Alignment::Left, 9, m_encoder);
+            addRecord();
             if (++counter > m_table.lastIndex)
                 break;
             continue;
@@ -235,25 +237,31 @@ bool TableExporter::exportRows(OdbcStatement& statement) {
 
         if (m_table.kind == ExporterKind::StandardPortion) {
             // No group counter and no limit: every row with both dishes known gives a record.
-            // Both through the same lookup: the first view is kept as bytes before the second lookup.
-            const QByteArray first = lookUp(m_dishLookup, column[0]).toByteArray();
+            // Both through the same lookup: the first index joins the record before the second lookup.
+            m_record.clear();
+            m_record.add(lookUp(m_dishLookup, column[0]));
+            const qsizetype firstSize = m_record.bytes().size();
             const QByteArrayView second = lookUp(m_dishLookup, column[1]);
-            if (first.isEmpty() || second.isEmpty()) {
+            if (firstSize == 0 || second.isEmpty()) {
                 ++m_rowsLeftOut;
                 continue;
             }
-            m_index.writeEntries(gbk(column[0] + u'+' + column[2]), gbk(column[1]));
-            m_records += first;
-            m_records.append(second);
-            appendAligned(m_records, column[2], Alignment::Left, 4, m_encoder);
-            appendAligned(m_records, m_amount, Alignment::Left, 9);
-            m_records += CrLf;
+            gbk(m_key, column[0]);
+            m_key += '+';
+            m_encoder.append(m_key, column[2]);
+            m_index.writeEntries(m_key, gbk(m_code, column[1]));
+            m_record.add(second);
+            m_record.addAligned(column[2], Alignment::Left, 4, m_encoder);
+            m_record.addAligned(m_amount, Alignment::Left, 9);
+            addRecord();
             continue;
         }
 
         if (advanceGroup(column[0]))
             exportGroupRow();
-        m_previousGroup = column[0];
+        // A copy of the text, not a share of the column's storage, which the next row reads into.
+        m_previousGroup.resize(0);
+        m_previousGroup.append(column[0].constData(), column[0].size());
         if (m_counter == std::numeric_limits<qint16>::max())
             return fail(ExportError::Overflow, QStringLiteral("Overflow: more than 32767 rows in one group"));
         ++m_counter;
@@ -265,57 +273,66 @@ bool TableExporter::exportRows(OdbcStatement& statement) {
 // A row within its group's first 100 rows: its record, unless a code it refers to has no index.
 void TableExporter::exportGroupRow() {
     const std::vector<QString>& column = m_columns;
+    m_record.clear();
     switch (m_table.kind) {
     case ExporterKind::Dish: {
+        // The record starts with the dish index: "0", the category index, the counter.
         const QByteArrayView category = lookUp(m_groupLookup, column[0]);
         if (category.isEmpty()) {
             ++m_rowsLeftOut;
             return;
         }
-        QByteArray dishIndex = QByteArrayLiteral("0");
-        dishIndex.append(category).append(zeroPadded(m_counter, 2));
-        m_index.writeEntries(dishIndex, gbk(column[1]));
-        m_records += dishIndex;
-        m_records.append(category);
-        appendAligned(m_records, column[2], Alignment::Left, 20, m_encoder);
-        appendAligned(m_records, m_amount, Alignment::Right, 9);
-        appendAligned(m_records, column[4], Alignment::Left, 4, m_encoder);
-        appendAligned(m_records, column[5], Alignment::Left, 10, m_encoder);
+        m_record.add("0");
+        m_record.add(category);
+        m_record.addZeroPadded(m_counter, 2);
+        m_index.writeEntries(m_record.bytes(), gbk(m_code, column[1]));
+        m_record.add(category);
+        m_record.addAligned(column[2], Alignment::Left, 20, m_encoder);
+        m_record.addAligned(m_amount, Alignment::Right, 9);
+        m_record.addAligned(column[4], Alignment::Left, 4, m_encoder);
+        m_record.addAligned(column[5], Alignment::Left, 10, m_encoder);
         break;
     }
     case ExporterKind::GroupContents: {
-        const QByteArrayView group = lookUp(m_groupLookup, column[0]);
+        m_record.add(lookUp(m_groupLookup, column[0]));
+        const qsizetype groupSize = m_record.bytes().size();
         const QByteArrayView dish = lookUp(m_dishLookup, column[1]);
-        if (group.isEmpty() || dish.isEmpty()) {
+        if (groupSize == 0 || dish.isEmpty()) {
             ++m_rowsLeftOut;
             return;
         }
-        m_index.writeEntries(dish.toByteArray(), gbk(column[1]));
-        m_records.append(group).append(dish);
-        appendAligned(m_records, column[2], Alignment::Left, 20, m_encoder);
-        appendAligned(m_records, m_amount, Alignment::Right, 9);
-        appendAligned(m_records, column[4], Alignment::Left, 4, m_encoder);
+        m_index.writeEntries(dish, gbk(m_code, column[1]));
+        m_record.add(dish);
+        m_record.addAligned(column[2], Alignment::Left, 20, m_encoder);
+        m_record.addAligned(m_amount, Alignment::Right, 9);
+        m_record.addAligned(column[4], Alignment::Left, 4, m_encoder);
         break;
     }
     case ExporterKind::Desk: {
+        // The area index, then the desk index: the area index again and the counter.
         const QByteArrayView area = lookUp(m_groupLookup, column[0]);
         if (area.isEmpty()) {
             ++m_rowsLeftOut;
             return;
         }
-        QByteArray deskIndex = area.toByteArray();
-        deskIndex.append(zeroPadded(m_counter, 2));
-        m_index.writeEntries(deskIndex, gbk(column[1]));
-        m_records.append(area);
-        m_records += deskIndex;
-        appendAligned(m_records, column[2], Alignment::Left, 8, m_encoder);
+        m_record.add(area);
+        m_record.add(area);
+        m_record.addZeroPadded(m_counter, 2);
+        m_index.writeEntries(m_record.bytes().sliced(area.size()), gbk(m_code, column[1]));
+        m_record.addAligned(column[2], Alignment::Left, 8, m_encoder);
         break;
     }
     case ExporterKind::List:
     case ExporterKind::StandardPortion:
         return;
     }
-    m_records += CrLf;
+    addRecord();
+}
+
+// Every record ends in CR LF.
+void TableExporter::addRecord() {
+    m_record.add(CrLf);
+    m_records.append(m_record.bytes());
 }
 
 } // namespace relvano::exports

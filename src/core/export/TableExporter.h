@@ -4,6 +4,7 @@
 
 #include "ExportTables.h"
 #include "IndexFile.h"
+#include "RecordFormat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -68,6 +69,9 @@ private:
     bool advanceGroup(const QString& group);
     QByteArrayView lookUp(std::unique_ptr<IndexLookup>& lookup, const QString& code);
     void exportGroupRow();
+    void addRecord();
+    // The GBK bytes of the text in the buffer, through the run's encoder.
+    QByteArrayView gbk(QByteArray& buffer, QStringView text);
     bool fail(qint32 number, const QString& description);
     bool referencedTablesWritten();
     void noteLeftOutRows();
@@ -83,6 +87,9 @@ private:
     std::unique_ptr<IndexLookup> m_dishLookup;
     std::vector<QString> m_columns;
     std::string m_amount; // the row's amount, formatted
+    Record m_record;      // the record being built
+    QByteArray m_code;    // a code in GBK, for the index file
+    QByteArray m_key;     // a composite index key in GBK
     QByteArray m_records;
     std::optional<Failure> m_failure;
 
