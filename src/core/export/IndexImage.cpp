@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace relvano::exports {
 
@@ -40,14 +39,7 @@ bool plainEntry(QByteArrayView key, QByteArrayView value) {
     return key.front() != ';' && key.front() != '[' && !isBlank(key.front()) && !isBlank(key.back());
 }
 
-// Grows the bytes by count and returns where the new ones start, doubling the room when short.
-char* extend(QByteArray& bytes, qsizetype count) {
-    const qsizetype size = bytes.size();
-    if (size + count > bytes.capacity())
-        bytes.reserve(std::max(2 * bytes.capacity(), size + count));
-    bytes.resize(size + count);
-    return bytes.data() + size;
-}
+
 
 } // namespace
 
@@ -70,7 +62,6 @@ void IndexImage::write(QByteArrayView section, QByteArrayView key, QByteArrayVie
         m_general->expectEntries(m_expectedEntries);
         m_sections = {};
         m_text = {};
-        m_names = {};
     }
     m_general->write(section.toByteArray(), key.toByteArray(), value.toByteArray());
 }
@@ -90,7 +81,9 @@ IndexImage::Section* IndexImage::findSection(QByteArrayView section) {
 }
 
 bool IndexImage::writePlain(QByteArrayView sectionName, QByteArrayView key, QByteArrayView value) {
-    if (!plainEntry(key, value))
+    // Lines are found by 32-bit offsets: a text beyond a gigabyte goes to the general image.
+    constexpr qsizetype TextLimit = qsizetype(1) << 30;
+    if (!plainEntry(key, value) || m_text.size() + key.size() + value.size() > TextLimit)
         return false;
     Section* section = findSection(sectionName);
     if (!section) {
@@ -102,69 +95,41 @@ bool IndexImage::writePlain(QByteArrayView sectionName, QByteArrayView key, QByt
         added.lookupName = profileName(sectionName);
         added.lookupName.bytes.detach();
         added.lines.reserve(size_t(m_expectedEntries));
-        grow(added, m_expectedEntries);
+        added.keys.reserve(m_expectedEntries);
         m_sections.push_back(std::move(added));
         section = &m_sections.back();
     }
 
     const ProfileName name = profileName(key);
-    Slot& slot = findSlot(*section, name);
-    if (slot.line >= 0) {
-        // In place, keeping the key as the file spells it.
-        Line& line = section->lines[size_t(slot.line)];
-        const qsizetype offset = m_text.size();
-        char* text = extend(m_text, line.keyLength + 1 + value.size());
-        std::memcpy(text, m_text.constData() + line.offset, size_t(line.keyLength));
-        text[line.keyLength] = '=';
-        std::memcpy(text + line.keyLength + 1, value.data(), size_t(value.size()));
-        line.offset = offset;
-        line.length = line.keyLength + 1 + value.size();
+    std::vector<Line>& lines = section->lines;
+    const qsizetype found = section->keys.find(name.hash, [&](qsizetype entry) {
+        const Line& line = lines[size_t(entry)];
+        return profileName(QByteArrayView(m_text.constData() + line.offset, line.keyLength)) == name;
+    });
+    if (found >= 0) {
+        // In place, keeping the key as the file spells it. The line's old text stays where it was.
+        Line& line = lines[size_t(found)];
+        line.offset = appendLine(QByteArrayView(m_text.constData() + line.offset, line.keyLength).toByteArray(), value);
+        line.length = quint32(line.keyLength + 1 + value.size());
         return true;
     }
-
-    const qsizetype offset = m_text.size();
-    char* text = extend(m_text, key.size() + 1 + value.size());
-    std::memcpy(text, key.data(), size_t(key.size()));
-    text[key.size()] = '=';
-    std::memcpy(text + key.size() + 1, value.data(), size_t(value.size()));
-    slot = Slot{name.hash, qsizetype(section->lines.size()), m_names.size(), name.bytes.size()};
-    std::memcpy(extend(m_names, name.bytes.size()), name.bytes.constData(), size_t(name.bytes.size()));
-    section->lines.push_back(Line{offset, key.size() + 1 + value.size(), key.size()});
-    if (++section->used * 2 > qsizetype(section->slots.size()))
-        grow(*section, section->used);
+    const quint32 offset = appendLine(key, value);
+    section->keys.insert(name.hash, qsizetype(lines.size()));
+    lines.push_back(Line{offset, quint32(key.size() + 1 + value.size()), quint32(key.size())});
     return true;
 }
 
-IndexImage::Slot& IndexImage::findSlot(Section& section, const ProfileName& name) {
-    const size_t mask = section.slots.size() - 1;
-    for (size_t index = qHash(name) & mask;; index = (index + 1) & mask) {
-        Slot& slot = section.slots[index];
-        if (slot.line < 0)
-            return slot;
-        if (slot.hash == name.hash && slot.nameLength == name.bytes.size() &&
-            ProfileName{QByteArray::fromRawData(m_names.constData() + slot.nameOffset, slot.nameLength), slot.hash} ==
-                name)
-            return slot;
-    }
-}
-
-// Room for at least twice the entries, so that a probe ends soon at an empty slot.
-void IndexImage::grow(Section& section, qsizetype entries) {
-    size_t size = 16;
-    while (size < size_t(entries) * 2 + 2)
-        size *= 2;
-    if (size <= section.slots.size())
-        return;
-    std::vector<Slot> old = std::exchange(section.slots, std::vector<Slot>(size));
-    const size_t mask = size - 1;
-    for (const Slot& slot : old) {
-        if (slot.line < 0)
-            continue;
-        size_t index = qHash(ProfileName{QByteArray(), slot.hash}) & mask;
-        while (section.slots[index].line >= 0)
-            index = (index + 1) & mask;
-        section.slots[index] = slot;
-    }
+quint32 IndexImage::appendLine(QByteArrayView key, QByteArrayView value) {
+    const qsizetype size = m_text.size();
+    const qsizetype length = key.size() + 1 + value.size();
+    if (size + length > m_text.capacity())
+        m_text.reserve(std::max(2 * m_text.capacity(), size + length));
+    m_text.resize(size + length);
+    char* text = m_text.data() + size;
+    std::memcpy(text, key.data(), size_t(key.size()));
+    text[key.size()] = '=';
+    std::memcpy(text + key.size() + 1, value.data(), size_t(value.size()));
+    return quint32(size);
 }
 
 QByteArray IndexImage::bytes() const {

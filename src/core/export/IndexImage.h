@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ProfileImage.h"
+#include "ProfileKeyTable.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -30,33 +31,25 @@ public:
 
 private:
     struct Line {
-        qsizetype offset = 0;    // of "key=value" in m_text
-        qsizetype length = 0;    // without the line end, which is always CR LF
-        qsizetype keyLength = 0; // the key as first written; a replaced value keeps it
-    };
-    struct Slot {
-        size_t hash = 0;
-        qsizetype line = -1; // -1: empty
-        qsizetype nameOffset = 0;
-        qsizetype nameLength = 0; // the name in m_names, as the lookup tables compare it
+        quint32 offset = 0;    // of "key=value" in m_text
+        quint32 length = 0;    // without the line end, which is always CR LF
+        quint32 keyLength = 0; // the key as first written; a replaced value keeps it
     };
     struct Section {
         QByteArray name;
         ProfileName lookupName;
         std::vector<Line> lines;
-        std::vector<Slot> slots; // a power of two in size, at most half full
-        qsizetype used = 0;
+        ProfileKeyTable keys; // key names to lines
     };
 
     bool writePlain(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     Section* findSection(QByteArrayView section);
-    Slot& findSlot(Section& section, const ProfileName& name);
-    static void grow(Section& section, qsizetype entries);
+    // Grows m_text by the line "key=value" and returns where it starts.
+    quint32 appendLine(QByteArrayView key, QByteArrayView value);
 
     std::optional<ProfileImage> m_general; // once the file is more than plain entries
     std::vector<Section> m_sections;
-    QByteArray m_text;            // the entry lines, one after another
-    QByteArray m_names;           // the key names as compared
+    QByteArray m_text; // the entry lines, one after another
     qsizetype m_expectedEntries = 0;
 };
 
