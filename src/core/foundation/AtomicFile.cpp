@@ -54,6 +54,9 @@ bool writeAll(int descriptor, const QByteArray& bytes) {
 // takes the temporary-name route, which reports its own failures.
 bool writeNewFileUnnamedFirst(const QString& path, const QByteArray& target, const QByteArray& bytes) {
 #ifdef O_TMPFILE
+    // A file that is there already can only be replaced by renaming: do not write the bytes twice.
+    if (::access(target.constData(), F_OK) == 0)
+        return false;
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     const int descriptor = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (descriptor < 0)
