@@ -330,15 +330,21 @@ ProfileSection::ProfileSection(const QByteArray& fileBytes, const QByteArray& se
         }
         if (!inSection || kind != ProfileLineKind::Entry)
             continue;
-        ProfileName key = nameOf(name); // a slice of m_bytes for ASCII names
-        if (!m_values.contains(key))
-            m_values.insert(std::move(key), value);
+        const ProfileName key = nameOf(name);
+        if (find(key) < 0) {
+            m_keys.insert(key.hash, qsizetype(m_entries.size()));
+            m_entries.push_back(Entry{name, value});
+        }
     }
 }
 
+qsizetype ProfileSection::find(const ProfileName& name) const {
+    return m_keys.find(name.hash, [&](qsizetype entry) { return nameOf(m_entries[size_t(entry)].name) == name; });
+}
+
 QByteArrayView ProfileSection::value(QByteArrayView key) const {
-    const auto found = m_values.constFind(nameOf(key));
-    return found == m_values.constEnd() ? QByteArrayView() : foundation::profileValue(*found);
+    const qsizetype entry = find(nameOf(key));
+    return entry < 0 ? QByteArrayView() : foundation::profileValue(m_entries[size_t(entry)].value);
 }
 
 } // namespace relvano::exports

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
+
+#include "ProfileKeyTable.h"
 #include <array>
 #include <vector>
 
@@ -89,8 +91,16 @@ public:
     QByteArrayView value(QByteArrayView key) const;
 
 private:
-    QByteArray m_bytes; // the file; names and values are slices of it
-    QHash<ProfileName, QByteArrayView> m_values;
+    struct Entry {
+        QByteArrayView name; // slices of m_bytes
+        QByteArrayView value;
+    };
+
+    qsizetype find(const ProfileName& name) const;
+
+    QByteArray m_bytes;
+    std::vector<Entry> m_entries; // the first entry of each key
+    ProfileKeyTable m_keys;
 };
 
 } // namespace relvano::exports
