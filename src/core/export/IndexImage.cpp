@@ -96,6 +96,9 @@ bool IndexImage::writePlain(QByteArrayView sectionName, QByteArrayView key, QByt
         added.lookupName.bytes.detach();
         added.lines.reserve(size_t(m_expectedEntries));
         added.keys.reserve(m_expectedEntries);
+        // An index line is some 16 bytes: room for both sections' lines at once.
+        if (m_text.isEmpty())
+            m_text.reserve(m_expectedEntries * 2 * 16);
         m_sections.push_back(std::move(added));
         section = &m_sections.back();
     }

@@ -3,6 +3,8 @@
 #include "foundation/Gbk.h"
 #include "foundation/ProfileSyntax.h"
 
+#include <limits>
+
 namespace relvano::exports {
 
 using foundation::classifyProfileLine;
@@ -313,6 +315,12 @@ QByteArray ProfileImage::bytes() const {
 
 ProfileSection::ProfileSection(const QByteArray& fileBytes, const QByteArray& section)
     : m_bytes(fileBytes) {
+    // Offsets are 32-bit: a file beyond that is no index file an export wrote; only its start is read.
+    if (m_bytes.size() > qsizetype(std::numeric_limits<quint32>::max()))
+        m_bytes.truncate(std::numeric_limits<quint32>::max());
+    // An index file has a section of codes and one of indexes: room for half its lines at once.
+    m_entries.reserve(size_t(m_bytes.count('\n') / 2 + 1));
+    m_keys.reserve(qsizetype(m_entries.capacity()));
     const ProfileName wanted = nameOf(section, &section);
     foundation::ProfileLineReader reader(m_bytes);
     foundation::ProfileLine line;
@@ -333,18 +341,26 @@ ProfileSection::ProfileSection(const QByteArray& fileBytes, const QByteArray& se
         const ProfileName key = nameOf(name);
         if (find(key) < 0) {
             m_keys.insert(key.hash, qsizetype(m_entries.size()));
-            m_entries.push_back(Entry{name, value});
+            const auto offsetOf = [&](QByteArrayView part) { return quint32(part.data() - m_bytes.constData()); };
+            m_entries.push_back(
+                Entry{offsetOf(name), quint32(name.size()), offsetOf(value), quint32(value.size())});
         }
     }
 }
 
 qsizetype ProfileSection::find(const ProfileName& name) const {
-    return m_keys.find(name.hash, [&](qsizetype entry) { return nameOf(m_entries[size_t(entry)].name) == name; });
+    return m_keys.find(name.hash, [&](qsizetype entry) {
+        const Entry& found = m_entries[size_t(entry)];
+        return nameOf(slice(found.nameOffset, found.nameLength)) == name;
+    });
 }
 
 QByteArrayView ProfileSection::value(QByteArrayView key) const {
     const qsizetype entry = find(nameOf(key));
-    return entry < 0 ? QByteArrayView() : foundation::profileValue(m_entries[size_t(entry)].value);
+    if (entry < 0)
+        return {};
+    const Entry& found = m_entries[size_t(entry)];
+    return foundation::profileValue(slice(found.valueOffset, found.valueLength));
 }
 
 } // namespace relvano::exports

@@ -92,11 +92,14 @@ public:
 
 private:
     struct Entry {
-        QByteArrayView name; // slices of m_bytes
-        QByteArrayView value;
+        quint32 nameOffset = 0; // in m_bytes
+        quint32 nameLength = 0;
+        quint32 valueOffset = 0;
+        quint32 valueLength = 0;
     };
 
     qsizetype find(const ProfileName& name) const;
+    QByteArrayView slice(quint32 offset, quint32 length) const { return {m_bytes.constData() + offset, length}; }
 
     QByteArray m_bytes;
     std::vector<Entry> m_entries; // the first entry of each key
