@@ -95,7 +95,6 @@ bool IndexImage::writePlain(QByteArrayView sectionName, QByteArrayView key, QByt
         added.lookupName = profileName(sectionName);
         added.lookupName.bytes.detach();
         added.lines.reserve(size_t(m_expectedEntries));
-        added.keys.reserve(m_expectedEntries);
         // An index line is some 16 bytes: room for both sections' lines at once.
         if (m_text.isEmpty())
             m_text.reserve(m_expectedEntries * 2 * 16);
@@ -103,26 +102,6 @@ bool IndexImage::writePlain(QByteArrayView sectionName, QByteArrayView key, QByt
         section = &m_sections.back();
     }
 
-    const ProfileName name = profileName(key);
-    std::vector<Line>& lines = section->lines;
-    const qsizetype found = section->keys.find(name.hash, [&](qsizetype entry) {
-        const Line& line = lines[size_t(entry)];
-        return profileName(QByteArrayView(m_text.constData() + line.offset, line.keyLength)) == name;
-    });
-    if (found >= 0) {
-        // In place, keeping the key as the file spells it. The line's old text stays where it was.
-        Line& line = lines[size_t(found)];
-        line.offset = appendLine(QByteArrayView(m_text.constData() + line.offset, line.keyLength).toByteArray(), value);
-        line.length = quint32(line.keyLength + 1 + value.size());
-        return true;
-    }
-    const quint32 offset = appendLine(key, value);
-    section->keys.insert(name.hash, qsizetype(lines.size()));
-    lines.push_back(Line{offset, quint32(key.size() + 1 + value.size()), quint32(key.size())});
-    return true;
-}
-
-quint32 IndexImage::appendLine(QByteArrayView key, QByteArrayView value) {
     const qsizetype size = m_text.size();
     const qsizetype length = key.size() + 1 + value.size();
     if (size + length > m_text.capacity())
@@ -132,17 +111,47 @@ quint32 IndexImage::appendLine(QByteArrayView key, QByteArrayView value) {
     std::memcpy(text, key.data(), size_t(key.size()));
     text[key.size()] = '=';
     std::memcpy(text + key.size() + 1, value.data(), size_t(value.size()));
-    return quint32(size);
+    section->lines.push_back(
+        Line{quint32(size), quint32(key.size()), quint32(size + key.size() + 1), quint32(value.size())});
+    section->merged = false;
+    return true;
 }
 
-QByteArray IndexImage::bytes() const {
+void IndexImage::merge(Section& section) {
+    if (section.merged)
+        return;
+    ProfileKeyTable keys;
+    keys.reserve(qsizetype(section.lines.size()));
+    std::vector<Line> kept;
+    kept.reserve(section.lines.size());
+    for (const Line& line : section.lines) {
+        const ProfileName name = profileName(slice(line.keyOffset, line.keyLength));
+        const qsizetype found = keys.find(name.hash, [&](qsizetype entry) {
+            const Line& earlier = kept[size_t(entry)];
+            return profileName(slice(earlier.keyOffset, earlier.keyLength)) == name;
+        });
+        if (found < 0) {
+            keys.insert(name.hash, qsizetype(kept.size()));
+            kept.push_back(line);
+            continue;
+        }
+        // In place, keeping the key as the file spells it.
+        kept[size_t(found)].valueOffset = line.valueOffset;
+        kept[size_t(found)].valueLength = line.valueLength;
+    }
+    section.lines.swap(kept);
+    section.merged = true;
+}
+
+QByteArray IndexImage::bytes() {
     if (m_general)
         return m_general->bytes();
     qsizetype size = 0;
-    for (const Section& section : m_sections) {
+    for (Section& section : m_sections) {
+        merge(section);
         size += section.name.size() + 4;
         for (const Line& line : section.lines)
-            size += line.length + 2;
+            size += line.keyLength + 1 + line.valueLength + 2;
     }
     QByteArray result(size, Qt::Uninitialized);
     char* out = result.data();
@@ -155,7 +164,9 @@ QByteArray IndexImage::bytes() const {
         put(section.name.constData(), section.name.size());
         put("]\r\n", 3);
         for (const Line& line : section.lines) {
-            put(m_text.constData() + line.offset, line.length);
+            put(m_text.constData() + line.keyOffset, line.keyLength);
+            put("=", 1);
+            put(m_text.constData() + line.valueOffset, line.valueLength);
             put("\r\n", 2);
         }
     }

@@ -1,9 +1,10 @@
 // An index file held in memory while its exporter runs. An export starts every index file empty and
-// adds tens of thousands of plain "key=value" entries to it: those are kept as lines in one buffer
-// per file with an open-addressing table of their key names, so that an entry costs no allocation
-// of its own. Anything else (an existing file, a line break or '=' in a key, ...) switches the image
-// to a general ProfileImage of the same bytes. Either way the bytes are those that writeProfileString
-// would have left, entry by entry.
+// adds tens of thousands of plain "key=value" entries to it: those are kept as lines in one buffer,
+// so that an entry costs no allocation of its own, and a write to a key that is there already is
+// merged into the earlier line when the bytes are asked for, in one pass over a key table that then
+// stays in the cache. Anything else (an existing file, a line break or '=' in a key, ...) switches
+// the image to a general ProfileImage of the same bytes. Either way the bytes are those that
+// writeProfileString would have left, entry by entry.
 #pragma once
 
 #include "ProfileImage.h"
@@ -25,27 +26,30 @@ public:
     // As writeProfileString: replaces the value in place or adds the key at the end of its section,
     // adding the section at the end of the file.
     void write(QByteArrayView section, QByteArrayView key, QByteArrayView value);
-    QByteArray bytes() const;
+    QByteArray bytes();
     // Sections added from now on make room for this many entries at once.
     void expectEntries(qsizetype entries);
 
 private:
+    // A line "key=value": key and value are slices of m_text; the line end is always CR LF.
     struct Line {
-        quint32 offset = 0;    // of "key=value" in m_text
-        quint32 length = 0;    // without the line end, which is always CR LF
-        quint32 keyLength = 0; // the key as first written; a replaced value keeps it
+        quint32 keyOffset = 0;
+        quint32 keyLength = 0;
+        quint32 valueOffset = 0;
+        quint32 valueLength = 0;
     };
     struct Section {
         QByteArray name;
         ProfileName lookupName;
         std::vector<Line> lines;
-        ProfileKeyTable keys; // key names to lines
+        bool merged = true; // no two lines have the same key
     };
 
     bool writePlain(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     Section* findSection(QByteArrayView section);
-    // Grows m_text by the line "key=value" and returns where it starts.
-    quint32 appendLine(QByteArrayView key, QByteArrayView value);
+    // A later line with the key of an earlier one gives the earlier line its value and goes.
+    void merge(Section& section);
+    QByteArrayView slice(quint32 offset, quint32 length) const { return {m_text.constData() + offset, length}; }
 
     std::optional<ProfileImage> m_general; // once the file is more than plain entries
     std::vector<Section> m_sections;

@@ -171,13 +171,14 @@ bool OdbcStatement::describe(OdbcError& error) {
     }
     m_columns.clear();
     for (SQLUSMALLINT column = 1; column <= count; ++column) {
-        SQLSMALLINT type = 0;
-        SQLULEN size = 0;
-        SQLSMALLINT digits = 0;
-        SQLSMALLINT nullable = 0;
+        // Only the type: asking for a column's size or whether it may be NULL costs some drivers a
+        // catalog query on the server for every result. The name is not needed either, but the
+        // driver manager insists on a place for it.
+        SQLWCHAR name[2];
         SQLSMALLINT nameLength = 0;
-        if (!SQL_SUCCEEDED(
-                SQLDescribeColW(m_statement, column, nullptr, 0, &nameLength, &type, &size, &digits, &nullable))) {
+        SQLSMALLINT type = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeColW(m_statement, column, name, SQLSMALLINT(std::size(name)), &nameLength, &type,
+                                           nullptr, nullptr, nullptr))) {
             error = diagnostics(SQL_HANDLE_STMT, m_statement);
             return false;
         }
