@@ -84,6 +84,27 @@ TEST_F(ListExportersTest, NamesAreCutAndPaddedInGbkBytes) {
                                          }));
 }
 
+// Texts around and beyond the 255 characters a row's fetch hands over in one piece arrive whole.
+TEST_F(ListExportersTest, LongTextsArriveWhole) {
+    const int lengths[] = {254, 255, 256, 1000};
+    writeQueries({{u"退菜理由表"_s, u"SELECT lpad(n::text, n, 'C'), repeat('名', n) FROM (VALUES (254), (255), (256), "
+                                    u"(1000)) AS v(n) ORDER BY n"_s}});
+    EXPECT_TRUE(runExport()) << messageTexts().join(u" | ").toStdString();
+    QStringList expected;
+    QByteArray indexSection = "[INDEX]\r\n";
+    QByteArray codeSection = "[CODE]\r\n";
+    for (int row = 1; row <= 4; ++row) {
+        const int length = lengths[row - 1];
+        const QByteArray code = QByteArray::number(length).rightJustified(length, 'C');
+        const QByteArray index = QByteArray::number(row).rightJustified(2, '0');
+        expected.append(QString::fromLatin1(index) + QString(10, QChar(u'名')));
+        indexSection += index + '=' + code + "\r\n";
+        codeSection += code + '=' + index + "\r\n";
+    }
+    EXPECT_EQ(dataFile(u"退菜理由表"_s), records(expected));
+    EXPECT_EQ(indexFile(u"退菜理由表"_s), indexSection + codeSection);
+}
+
 TEST_F(ListExportersTest, DuplicateCodesGiveTwoRecordsAndTheLaterIndexWins) {
     writeQueries({{u"退菜理由表"_s, u"SELECT code, name FROM (VALUES (1, 'A', '甲'), (2, 'B', '乙'), (3, 'A', '丙')) "
                                     u"AS v(position, code, name) ORDER BY position"_s}});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 2-byte wide characters");
@@ -109,6 +110,10 @@ bool OdbcConnection::open(const QString& connectionText, OdbcError& error) {
         return false;
     }
     m_connected = true;
+    SQLUINTEGER extensions = 0;
+    m_readsBoundColumns =
+        SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)) &&
+        (extensions & SQL_GD_BOUND) != 0;
     return true;
 }
 
@@ -150,6 +155,8 @@ std::unique_ptr<OdbcStatement> OdbcConnection::execute(const QString& query, Odb
     }
     if (!statement->describe(error))
         return nullptr;
+    if (m_readsBoundColumns)
+        statement->bindColumns();
     return statement;
 }
 
@@ -227,6 +234,74 @@ bool OdbcStatement::describe(OdbcError& error) {
     return true;
 }
 
+namespace {
+
+// Wide characters of a bound text, the terminating zero included; a longer text is read again whole.
+constexpr SQLLEN BoundCharacters = 256;
+
+struct BoundType {
+    SQLSMALLINT type;
+    SQLLEN size;
+};
+
+} // namespace
+
+void OdbcStatement::bindColumns() {
+    static_assert(sizeof(SQLLEN) == sizeof(qint64));
+    std::vector<BoundType> types;
+    qsizetype words = 0;
+    for (const Kind kind : m_columns) {
+        BoundType bound{SQL_C_WCHAR, BoundCharacters * SQLLEN(sizeof(SQLWCHAR))};
+        switch (kind) {
+        case Kind::Text:
+        case Kind::Number:
+            break;
+        case Kind::Real:
+            bound = {SQL_C_FLOAT, sizeof(float)};
+            break;
+        case Kind::Double:
+            bound = {SQL_C_DOUBLE, sizeof(double)};
+            break;
+        case Kind::Flag:
+            bound = {SQL_C_BIT, sizeof(unsigned char)};
+            break;
+        case Kind::Date:
+            bound = {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)};
+            break;
+        case Kind::Time:
+            bound = {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)};
+            break;
+        case Kind::Timestamp:
+            bound = {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
+            break;
+        case Kind::Binary:
+            bound = {SQL_C_BINARY, sizeof(quint64)}; // only whether it is NULL matters
+            break;
+        }
+        types.push_back(bound);
+        words += (bound.size + qsizetype(sizeof(quint64)) - 1) / qsizetype(sizeof(quint64));
+    }
+    // Buffers and indicators stay where they are from here on: the driver writes to them on each fetch.
+    m_buffer.assign(size_t(words), 0);
+    m_bindings.resize(m_columns.size());
+    qsizetype offset = 0;
+    for (size_t column = 0; column < types.size(); ++column) {
+        Binding& binding = m_bindings[column];
+        binding.offset = offset;
+        binding.capacity = types[column].size;
+        if (!SQL_SUCCEEDED(SQLBindCol(m_statement, SQLUSMALLINT(column + 1), types[column].type,
+                                      reinterpret_cast<char*>(m_buffer.data()) + offset, types[column].size,
+                                      reinterpret_cast<SQLLEN*>(&binding.indicator)))) {
+            SQLFreeStmt(m_statement, SQL_UNBIND);
+            m_bindings.clear();
+            m_buffer.clear();
+            return;
+        }
+        offset += (types[column].size + qsizetype(sizeof(quint64)) - 1) / qsizetype(sizeof(quint64)) *
+                  qsizetype(sizeof(quint64));
+    }
+}
+
 qint64 OdbcStatement::rowCountHint() const {
     SQLLEN rows = -1;
     if (!SQL_SUCCEEDED(SQLRowCount(m_statement, &rows)))
@@ -247,6 +322,19 @@ OdbcStatement::Fetch OdbcStatement::fetch(OdbcError& error) {
 
 OdbcStatement::Read OdbcStatement::readWide(int column, QString& text, OdbcError& error) {
     static_assert(sizeof(SQLWCHAR) == sizeof(QChar));
+    if (!m_bindings.empty()) {
+        const Binding& binding = m_bindings[size_t(column)];
+        if (binding.indicator == SQL_NULL_DATA)
+            return Read::Null;
+        // A text that filled its buffer may go on: it is read again, whole.
+        if (binding.indicator != SQL_NO_TOTAL && binding.indicator >= 0 &&
+            binding.indicator < binding.capacity - SQLLEN(sizeof(SQLWCHAR))) {
+            text.resize(qsizetype(binding.indicator / SQLLEN(sizeof(SQLWCHAR))));
+            std::memcpy(text.data(), reinterpret_cast<const char*>(m_buffer.data()) + binding.offset,
+                        size_t(binding.indicator));
+            return Read::Value;
+        }
+    }
     // Read straight into the text, a piece at a time; the text keeps its storage from row to row.
     constexpr SQLLEN Piece = 256; // characters, the terminating zero included
     qsizetype length = 0;
@@ -282,13 +370,7 @@ OdbcStatement::Read OdbcStatement::readText(int column, QString& text, OdbcError
         return Read::Failed;
     }
     const auto getFixed = [&](SQLSMALLINT type, void* target, SQLLEN size) {
-        SQLLEN indicator = 0;
-        const SQLRETURN result = SQLGetData(m_statement, SQLUSMALLINT(column + 1), type, target, size, &indicator);
-        if (!SQL_SUCCEEDED(result)) {
-            error = diagnostics(SQL_HANDLE_STMT, m_statement);
-            return Read::Failed;
-        }
-        return indicator == SQL_NULL_DATA ? Read::Null : Read::Value;
+        return readFixed(column, type, target, size, error);
     };
     const auto unconvertible = [&](const QString& what) {
         error = ownError("22018", QStringLiteral("Type mismatch: %1 in column %2").arg(what).arg(column));
@@ -366,6 +448,11 @@ OdbcStatement::Read OdbcStatement::readText(int column, QString& text, OdbcError
     }
     case Kind::Binary: {
         // A NULL still counts as NULL; any bytes cannot become text.
+        if (!m_bindings.empty()) {
+            if (m_bindings[size_t(column)].indicator == SQL_NULL_DATA)
+                return Read::Null;
+            return unconvertible(QStringLiteral("binary data"));
+        }
         unsigned char probe = 0;
         SQLLEN indicator = 0;
         const SQLRETURN result = SQLGetData(m_statement, SQLUSMALLINT(column + 1), SQL_C_BINARY, &probe, 0, &indicator);
@@ -375,6 +462,23 @@ OdbcStatement::Read OdbcStatement::readText(int column, QString& text, OdbcError
     }
     }
     return Read::Failed;
+}
+
+OdbcStatement::Read OdbcStatement::readFixed(int column, short type, void* target, qint64 size, OdbcError& error) {
+    if (!m_bindings.empty()) {
+        const Binding& binding = m_bindings[size_t(column)];
+        if (binding.indicator == SQL_NULL_DATA)
+            return Read::Null;
+        std::memcpy(target, reinterpret_cast<const char*>(m_buffer.data()) + binding.offset, size_t(size));
+        return Read::Value;
+    }
+    SQLLEN indicator = 0;
+    const SQLRETURN result = SQLGetData(m_statement, SQLUSMALLINT(column + 1), type, target, size, &indicator);
+    if (!SQL_SUCCEEDED(result)) {
+        error = diagnostics(SQL_HANDLE_STMT, m_statement);
+        return Read::Failed;
+    }
+    return indicator == SQL_NULL_DATA ? Read::Null : Read::Value;
 }
 
 } // namespace relvano::exports

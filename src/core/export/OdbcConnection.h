@@ -51,6 +51,7 @@ private:
     void* m_environment = nullptr;
     void* m_connection = nullptr;
     bool m_connected = false;
+    bool m_readsBoundColumns = false; // the driver reads a bound column again through SQLGetData
 };
 
 // The result of one query, read row by row; columns are numbered from 0.
@@ -77,12 +78,23 @@ public:
 private:
     friend class OdbcConnection;
     enum class Kind { Text, Number, Real, Double, Flag, Date, Time, Timestamp, Binary };
+    // A column bound to a buffer: the fetch converts it with the rest of the row, in one call.
+    struct Binding {
+        qsizetype offset = 0;  // of the value in m_buffer
+        qint64 capacity = 0;   // bytes
+        qint64 indicator = 0;  // the length the driver reports, or NULL
+    };
     explicit OdbcStatement(void* statement);
     [[nodiscard]] bool describe(OdbcError& error);
+    // Binds every column to a buffer of its own; nothing is bound when the driver refuses one.
+    void bindColumns();
     Read readWide(int column, QString& text, OdbcError& error);
+    Read readFixed(int column, short type, void* target, qint64 size, OdbcError& error);
 
     void* m_statement = nullptr;
     std::vector<Kind> m_columns;
+    std::vector<Binding> m_bindings; // empty: every value is read through SQLGetData
+    std::vector<quint64> m_buffer;   // the bound values, aligned for every C type
 };
 
 } // namespace relvano::exports
