@@ -24,8 +24,8 @@ enum class Transport { Tcp, Udp };
 class HostSide {
 public:
     explicit HostSide(Transport transport)
-        : m_transport(transport)
-        , fixture(u"SCK"_qs, transport == Transport::Tcp ? u"TCP"_qs : u"UDP"_qs) {
+        : fixture(u"SCK"_qs, transport == Transport::Tcp ? u"TCP"_qs : u"UDP"_qs)
+        , m_transport(transport) {
         // The server closes its channel when asked to close, as its shut-down does.
         fixture.handler.onClose = [this] { fixture.channel->takeDown(); };
         if (transport == Transport::Tcp) {

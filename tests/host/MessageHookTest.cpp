@@ -62,8 +62,9 @@ TEST(MessageHookTest, WindowProcHandlesEachMessageAsTheHostLinkSays) {
         EXPECT_EQ(fixture.handler.deliveries, c.deliveries);
         EXPECT_EQ(fixture.handler.closes, c.closes);
         EXPECT_EQ(fixture.passedOn.size(), c.passedOn ? 1 : 0);
-        if (c.passedOn && !fixture.passedOn.isEmpty())
+        if (c.passedOn && !fixture.passedOn.isEmpty()) {
             EXPECT_EQ(fixture.passedOn[0], (WindowMessage{c.message, 3, quint32(c.lParam)}));
+        }
         const QStringList errors = fixture.app.errorLog();
         EXPECT_EQ(errors.filter(u"Error Module:mdl_Message.WindowProc     "_qs).size(), c.errorLines);
         // WindowProc reports in the error log only: never a message box.

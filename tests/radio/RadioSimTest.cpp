@@ -208,8 +208,9 @@ TEST_F(RadioSimTest, AcceptedPdasUploadAFolderAndGeneratedOrders) {
         EXPECT_EQ(quint8(frame.at(1)), 4);
         EXPECT_EQ(quint8(frame.at(2)), i + 1) << "message serial numbers count up per PDA";
         EXPECT_EQ(frame.mid(4, quint8(frame.at(3))), QByteArray(names[i]));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(uploads_[i].b, uploads_[i - 1].b) << "delivery sequence numbers";
+        }
     }
     EXPECT_TRUE(uploads_[1].bytes.endsWith(foundation::toGbk(QStringLiteral("第二"))));
     EXPECT_TRUE(foundation::fromGbk(uploads_[4].bytes).contains(QStringLiteral("点菜单:3")));

@@ -148,8 +148,9 @@ TEST(HostSocketSecurityTest, GarbageOnEitherSocketIsReportedAndTheHostIsStillSer
             EXPECT_EQ(fixture.handler.deliveries.last(), (RecordingHandler::Delivery{5, expectedSerial}));
             EXPECT_GT(fixture.app.console.messages.size(), boxes);
             EXPECT_EQ(fixture.handler.closes, 0);
-            if (tcp)
+            if (tcp) {
                 EXPECT_TRUE(fixture.channel->hasHostConnection());
+            }
         }
         for (const QString& line : fixture.app.errorLog()) {
             EXPECT_FALSE(hasControlCharacter(line)) << line.toStdString();

@@ -1,5 +1,6 @@
 #include "IndexImage.h"
 
+#include "ProfileKeyTable.h"
 #include "foundation/ProfileSyntax.h"
 
 #include <algorithm>
@@ -17,10 +18,6 @@ bool holdsLineBreak(QByteArrayView bytes) {
     return false;
 }
 
-bool isBlank(char byte) {
-    return byte == ' ' || byte == '\t';
-}
-
 bool blankEdged(QByteArrayView name) {
     return foundation::trimmed(name).size() != name.size();
 }
@@ -32,14 +29,10 @@ bool plainEntry(QByteArrayView key, QByteArrayView value) {
         if (byte == '=' || byte == '\n' || byte == '\r')
             return false;
     }
-    if (holdsLineBreak(value))
+    if (holdsLineBreak(value) || blankEdged(key))
         return false;
-    if (key.isEmpty())
-        return true;
-    return key.front() != ';' && key.front() != '[' && !isBlank(key.front()) && !isBlank(key.back());
+    return key.isEmpty() || (key.front() != ';' && key.front() != '[');
 }
-
-
 
 } // namespace
 

@@ -8,7 +8,6 @@
 #pragma once
 
 #include "ProfileImage.h"
-#include "ProfileKeyTable.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

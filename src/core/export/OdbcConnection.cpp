@@ -244,12 +244,17 @@ struct BoundType {
     SQLLEN size;
 };
 
+// The room a bound value takes in the buffer: whole 8-byte words, so that every value is aligned.
+qsizetype roomFor(SQLLEN size) {
+    return (qsizetype(size) + 7) / 8 * 8;
+}
+
 } // namespace
 
 void OdbcStatement::bindColumns() {
     static_assert(sizeof(SQLLEN) == sizeof(qint64));
     std::vector<BoundType> types;
-    qsizetype words = 0;
+    qsizetype room = 0;
     for (const Kind kind : m_columns) {
         BoundType bound{SQL_C_WCHAR, BoundCharacters * SQLLEN(sizeof(SQLWCHAR))};
         switch (kind) {
@@ -279,10 +284,10 @@ void OdbcStatement::bindColumns() {
             break;
         }
         types.push_back(bound);
-        words += (bound.size + qsizetype(sizeof(quint64)) - 1) / qsizetype(sizeof(quint64));
+        room += roomFor(bound.size);
     }
     // Buffers and indicators stay where they are from here on: the driver writes to them on each fetch.
-    m_buffer.assign(size_t(words), 0);
+    m_buffer.assign(size_t(room) / sizeof(quint64), 0);
     m_bindings.resize(m_columns.size());
     qsizetype offset = 0;
     for (size_t column = 0; column < types.size(); ++column) {
@@ -297,8 +302,7 @@ void OdbcStatement::bindColumns() {
             m_buffer.clear();
             return;
         }
-        offset += (types[column].size + qsizetype(sizeof(quint64)) - 1) / qsizetype(sizeof(quint64)) *
-                  qsizetype(sizeof(quint64));
+        offset += roomFor(types[column].size);
     }
 }
 

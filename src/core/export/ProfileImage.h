@@ -3,13 +3,13 @@
 // and the linked tables read the CODE section of an earlier table's index file once.
 #pragma once
 
+#include "ProfileKeyTable.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringView>
-
-#include "ProfileKeyTable.h"
 #include <array>
 #include <vector>
 
