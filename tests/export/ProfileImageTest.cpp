@@ -47,9 +47,8 @@ protected:
             index.write(toGbk(section), toGbk(key), toGbk(value));
             ASSERT_EQ(image.bytes(), fileBytes())
                 << "after [" << section.toStdString() << "] " << key.toStdString() << "=" << value.toStdString();
-            ASSERT_EQ(index.bytes(), fileBytes())
-                << "index image, after [" << section.toStdString() << "] " << key.toStdString() << "="
-                << value.toStdString();
+            ASSERT_EQ(index.bytes(), fileBytes()) << "index image, after [" << section.toStdString() << "] "
+                                                  << key.toStdString() << "=" << value.toStdString();
         }
         // Every key written reads back the same, and so do some that were never written.
         std::vector<Write> probes = writes;
@@ -123,12 +122,13 @@ TEST_F(ProfileImageTest, LineBreaksInKeysAndValuesReadBackLikeTheFile) {
 TEST_F(ProfileImageTest, RandomWritesStayEqual) {
     QRandomGenerator random(20240315);
     // Plain keys first, as an export writes them, then odd ones too (blanks, '=', a comment).
-    const char16_t* keys[] = {u"A", u"a", u"B", u"菜", u"Ａ全角", u"ａ全角", u"", u"01", u" b", u"c=d", u"D ", u";c"};
+    const char16_t* keys[] = {u"A",           u"a",           u"B",    u"菜",   u"Ａ全角", u"ａ全角", u"",   u"01",
+                              u"Code-Over-8", u"cODE-oVER-8", u"@Z`z", u"@z`Z", u" b",     u"c=d",    u"D ", u";c"};
     const char16_t* sections[] = {u"INDEX", u"CODE", u"code"};
     const char16_t* values[] = {u"01", u"", u"00700", u" x ", u"'q'", u"菜"};
     std::vector<Write> writes;
     for (int i = 0; i < 300; ++i) {
-        const quint32 keyCount = i < 200 ? 8 : 12;
+        const quint32 keyCount = i < 200 ? 12 : 16;
         writes.push_back({sections[random.bounded(3)], keys[random.bounded(keyCount)], values[random.bounded(6)]});
     }
     expectSameAsFile(QByteArray(), writes);

@@ -121,7 +121,7 @@ void IndexImage::merge(Section& section) {
         const ProfileName name = profileName(slice(line.keyOffset, line.keyLength));
         const qsizetype found = keys.find(name.hash, [&](qsizetype entry) {
             const Line& earlier = kept[size_t(entry)];
-            return profileName(slice(earlier.keyOffset, earlier.keyLength)) == name;
+            return isProfileName(slice(earlier.keyOffset, earlier.keyLength), name);
         });
         if (found < 0) {
             keys.insert(name.hash, qsizetype(kept.size()));

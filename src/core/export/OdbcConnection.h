@@ -80,9 +80,9 @@ private:
     enum class Kind { Text, Number, Real, Double, Flag, Date, Time, Timestamp, Binary };
     // A column bound to a buffer: the fetch converts it with the rest of the row, in one call.
     struct Binding {
-        qsizetype offset = 0;  // of the value in m_buffer
-        qint64 capacity = 0;   // bytes
-        qint64 indicator = 0;  // the length the driver reports, or NULL
+        qsizetype offset = 0; // of the value in m_buffer
+        qint64 capacity = 0;  // bytes
+        qint64 indicator = 0; // the length the driver reports, or NULL
     };
     explicit OdbcStatement(void* statement);
     [[nodiscard]] bool describe(OdbcError& error);

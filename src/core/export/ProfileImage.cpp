@@ -3,7 +3,9 @@
 #include "foundation/Gbk.h"
 #include "foundation/ProfileSyntax.h"
 
+#include <cstring>
 #include <limits>
+#include <optional>
 
 namespace relvano::exports {
 
@@ -16,12 +18,43 @@ char asciiLower(char byte) {
     return byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : byte;
 }
 
-// FNV-1a over the bytes with ASCII letters in lower case, so that equal names hash alike.
-size_t nameHash(QByteArrayView bytes) {
-    quint64 hash = 14695981039346656037ULL;
-    for (const char byte : bytes) {
-        hash ^= static_cast<unsigned char>(asciiLower(byte));
-        hash *= 1099511628211ULL;
+constexpr quint64 HighBits = 0x8080808080808080ULL;
+constexpr quint64 Ones = 0x0101010101010101ULL;
+
+// Eight bytes with their ASCII capitals in lower case, all at once.
+quint64 lowerWord(quint64 word) {
+    const quint64 low = word & ~HighBits;
+    const quint64 fromA = low + Ones * (0x80 - 'A');     // top bit set where the byte is 'A' or above
+    const quint64 pastZ = low + Ones * (0x80 - 'Z' - 1); // top bit set where it is past 'Z'
+    const quint64 capitals = fromA & ~pastZ & ~word & HighBits;
+    return word | (capitals >> 2); // 0x80 >> 2 is the bit between capital and small letter
+}
+
+quint64 mixWord(quint64 hash, quint64 word) {
+    hash = (hash ^ lowerWord(word)) * 0x9E3779B97F4A7C15ULL;
+    return hash ^ (hash >> 29);
+}
+
+// The hash of a name with its ASCII letters in lower case, eight bytes at a time, so that names
+// equal without case hash alike. With asciiOnly, nothing for a name with any other byte.
+std::optional<size_t> nameHash(QByteArrayView bytes, bool asciiOnly) {
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    quint64 hash = 14695981039346656037ULL ^ quint64(size);
+    qsizetype at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, data + at, 8);
+        if (asciiOnly && (word & HighBits) != 0)
+            return std::nullopt;
+        hash = mixWord(hash, word);
+    }
+    if (at < size) {
+        quint64 word = 0;
+        std::memcpy(&word, data + at, size_t(size - at));
+        if (asciiOnly && (word & HighBits) != 0)
+            return std::nullopt;
+        hash = mixWord(hash, word);
     }
     return size_t(hash);
 }
@@ -29,27 +62,16 @@ size_t nameHash(QByteArrayView bytes) {
 // Names match without case, as the profile reader compares them: ASCII names byte by byte
 // ignoring case (kept as they are, no copy when given whole), others decoded and case-folded.
 ProfileName nameOf(QByteArrayView bytes, const QByteArray* whole = nullptr) {
-    // Most names are ASCII: hashed on the way through the test.
-    quint64 hash = 14695981039346656037ULL;
-    bool ascii = true;
-    for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        hash ^= static_cast<unsigned char>(asciiLower(byte));
-        hash *= 1099511628211ULL;
-    }
-    if (ascii) {
+    if (const std::optional<size_t> hash = nameHash(bytes, true)) {
         if (whole && whole->size() == bytes.size())
-            return {*whole, size_t(hash)};
-        return {QByteArray::fromRawData(bytes.data(), bytes.size()), size_t(hash)};
+            return {*whole, *hash};
+        return {QByteArray::fromRawData(bytes.data(), bytes.size()), *hash};
     }
     QString text = foundation::fromGbk(bytes.toByteArray());
     for (QChar& character : text)
         character = character.toCaseFolded();
     QByteArray folded = text.toUtf8();
-    const size_t foldedHash = nameHash(folded);
+    const size_t foldedHash = *nameHash(folded, false);
     return {std::move(folded), foldedHash};
 }
 
@@ -79,6 +101,22 @@ bool operator==(const ProfileName& left, const ProfileName& right) {
 
 ProfileName profileName(QByteArrayView bytes) {
     return nameOf(bytes);
+}
+
+bool isProfileName(QByteArrayView bytes, const ProfileName& name) {
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return nameOf(bytes) == name;
+    }
+    // ASCII bytes are their own lookup name.
+    if (bytes.size() != name.bytes.size())
+        return false;
+    const char* other = name.bytes.constData();
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        if (asciiLower(bytes[index]) != asciiLower(other[index]))
+            return false;
+    }
+    return true;
 }
 
 size_t qHash(const ProfileName& name, size_t seed) noexcept {
@@ -342,8 +380,7 @@ ProfileSection::ProfileSection(const QByteArray& fileBytes, const QByteArray& se
         if (find(key) < 0) {
             m_keys.insert(key.hash, qsizetype(m_entries.size()));
             const auto offsetOf = [&](QByteArrayView part) { return quint32(part.data() - m_bytes.constData()); };
-            m_entries.push_back(
-                Entry{offsetOf(name), quint32(name.size()), offsetOf(value), quint32(value.size())});
+            m_entries.push_back(Entry{offsetOf(name), quint32(name.size()), offsetOf(value), quint32(value.size())});
         }
     }
 }
@@ -351,7 +388,7 @@ ProfileSection::ProfileSection(const QByteArray& fileBytes, const QByteArray& se
 qsizetype ProfileSection::find(const ProfileName& name) const {
     return m_keys.find(name.hash, [&](qsizetype entry) {
         const Entry& found = m_entries[size_t(entry)];
-        return nameOf(slice(found.nameOffset, found.nameLength)) == name;
+        return isProfileName(slice(found.nameOffset, found.nameLength), name);
     });
 }
 

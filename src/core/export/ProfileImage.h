@@ -25,6 +25,8 @@ struct ProfileName {
 size_t qHash(const ProfileName& name, size_t seed = 0) noexcept;
 // The lookup name of a section or key name; an ASCII name views the given bytes, without a copy.
 ProfileName profileName(QByteArrayView bytes);
+// Whether the bytes have that lookup name: profileName(bytes) == name, without hashing ASCII bytes.
+bool isProfileName(QByteArrayView bytes, const ProfileName& name);
 
 // A whole profile file: writes leave it as writeProfileString would leave the file.
 class ProfileImage {

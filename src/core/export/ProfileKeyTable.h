@@ -14,8 +14,7 @@ public:
     void reserve(qsizetype entries);
 
     // The entry whose name has this hash and for which isNamed(entry) holds; -1 when there is none.
-    template <typename IsNamed>
-    qsizetype find(size_t hash, IsNamed isNamed) const {
+    template <typename IsNamed> qsizetype find(size_t hash, IsNamed isNamed) const {
         if (m_slots.empty())
             return -1;
         const auto tag = quint32(hash);
