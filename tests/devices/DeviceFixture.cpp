@@ -11,23 +11,6 @@
 
 namespace relvano::testing {
 
-namespace {
-
-QString typeName(int deviceType) {
-    switch (deviceType) {
-    case 0:
-        return QStringLiteral("CD");
-    case 1:
-        return QStringLiteral("RD");
-    case 3:
-        return QStringLiteral("PDA");
-    default:
-        return QString();
-    }
-}
-
-} // namespace
-
 QByteArray textLine(int deviceNumber, int deviceType, const QString& name, int networkAddress, const QString& state,
                     const QString& loginUser) {
     const QString line = QString::number(deviceNumber).leftJustified(4) + QString::number(deviceType).leftJustified(4) +
@@ -67,8 +50,9 @@ void DeviceFixture::seed(const QList<SeedRecord>& records) {
         QFile file(tablePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
         for (const SeedRecord& record : records)
-            file.write(textLine(record.deviceNumber, record.deviceType, typeName(record.deviceType),
-                                record.networkAddress, QStringLiteral("1"), record.loginUser));
+            file.write(textLine(record.deviceNumber, record.deviceType,
+                                devices::deviceTypeName(quint8(record.deviceType)), record.networkAddress,
+                                QStringLiteral("1"), record.loginUser));
         return;
     }
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
@@ -76,7 +60,7 @@ void DeviceFixture::seed(const QList<SeedRecord>& records) {
         ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO I_iDevice VALUES (?, ?, ?, ?, 1, ?, 0)")));
         query.addBindValue(record.deviceType);
         query.addBindValue(record.deviceNumber);
-        query.addBindValue(typeName(record.deviceType).isNull() ? QStringLiteral("") : typeName(record.deviceType));
+        query.addBindValue(devices::deviceTypeName(quint8(record.deviceType)));
         query.addBindValue(record.networkAddress);
         query.addBindValue(record.loginUser.isNull() ? QStringLiteral("") : record.loginUser);
         ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();

@@ -4,8 +4,8 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Foundation.h"
 #include "foundation/Gbk.h"
+#include "foundation/WholeFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace relvano::exports {
@@ -14,14 +14,6 @@ namespace {
 
 const QByteArray IndexSectionName = QByteArrayLiteral("INDEX");
 const QByteArray CodeSectionName = QByteArrayLiteral("CODE");
-
-bool readAll(const QString& path, QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return true;
-}
 
 } // namespace
 
@@ -33,7 +25,7 @@ IndexFile::IndexFile(const foundation::Foundation& foundation, QStringView stem)
     : m_path(foundation.folder.path(indexFileName(stem))) {
     // The run deletes every index file first, but a file already there is added to, as a write would.
     QByteArray bytes;
-    if (QFileInfo::exists(m_path) && readAll(m_path, bytes))
+    if (foundation::readWholeFile(m_path, bytes))
         m_image = IndexImage(bytes);
 }
 
@@ -65,7 +57,7 @@ QByteArrayView IndexLookup::indexOf(const QString& code) {
         if (!QFileInfo::exists(m_path))
             value = m_foundation.profile.GetFromINI(indexFileName(m_stem), CodeSection, code);
         QByteArray bytes;
-        if (!QFileInfo::exists(m_path) || !readAll(m_path, bytes)) {
+        if (!foundation::readWholeFile(m_path, bytes)) {
             // Still missing: the next lookup tries to create it again.
             m_created = foundation::toGbk(value);
             return m_created;

@@ -239,11 +239,6 @@ namespace {
 // Wide characters of a bound text, the terminating zero included; a longer text is read again whole.
 constexpr SQLLEN BoundCharacters = 256;
 
-struct BoundType {
-    SQLSMALLINT type;
-    SQLLEN size;
-};
-
 // The room a bound value takes in the buffer: whole 8-byte words, so that every value is aligned.
 qsizetype roomFor(SQLLEN size) {
     return (qsizetype(size) + 7) / 8 * 8;
@@ -251,58 +246,50 @@ qsizetype roomFor(SQLLEN size) {
 
 } // namespace
 
+OdbcStatement::BoundType OdbcStatement::boundType(Kind kind) {
+    switch (kind) {
+    case Kind::Text:
+    case Kind::Number:
+        return {SQL_C_WCHAR, BoundCharacters * SQLLEN(sizeof(SQLWCHAR))};
+    case Kind::Real:
+        return {SQL_C_FLOAT, sizeof(float)};
+    case Kind::Double:
+        return {SQL_C_DOUBLE, sizeof(double)};
+    case Kind::Flag:
+        return {SQL_C_BIT, sizeof(unsigned char)};
+    case Kind::Date:
+        return {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)};
+    case Kind::Time:
+        return {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)};
+    case Kind::Timestamp:
+        return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
+    case Kind::Binary:
+        break;
+    }
+    return {SQL_C_BINARY, sizeof(quint64)}; // only whether it is NULL matters
+}
+
 void OdbcStatement::bindColumns() {
     static_assert(sizeof(SQLLEN) == sizeof(qint64));
-    std::vector<BoundType> types;
+    m_bindings.assign(m_columns.size(), Binding{});
     qsizetype room = 0;
-    for (const Kind kind : m_columns) {
-        BoundType bound{SQL_C_WCHAR, BoundCharacters * SQLLEN(sizeof(SQLWCHAR))};
-        switch (kind) {
-        case Kind::Text:
-        case Kind::Number:
-            break;
-        case Kind::Real:
-            bound = {SQL_C_FLOAT, sizeof(float)};
-            break;
-        case Kind::Double:
-            bound = {SQL_C_DOUBLE, sizeof(double)};
-            break;
-        case Kind::Flag:
-            bound = {SQL_C_BIT, sizeof(unsigned char)};
-            break;
-        case Kind::Date:
-            bound = {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)};
-            break;
-        case Kind::Time:
-            bound = {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)};
-            break;
-        case Kind::Timestamp:
-            bound = {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
-            break;
-        case Kind::Binary:
-            bound = {SQL_C_BINARY, sizeof(quint64)}; // only whether it is NULL matters
-            break;
-        }
-        types.push_back(bound);
-        room += roomFor(bound.size);
+    for (size_t column = 0; column < m_columns.size(); ++column) {
+        m_bindings[column].offset = room;
+        m_bindings[column].capacity = boundType(m_columns[column]).size;
+        room += roomFor(m_bindings[column].capacity);
     }
     // Buffers and indicators stay where they are from here on: the driver writes to them on each fetch.
     m_buffer.assign(size_t(room) / sizeof(quint64), 0);
-    m_bindings.resize(m_columns.size());
-    qsizetype offset = 0;
-    for (size_t column = 0; column < types.size(); ++column) {
+    for (size_t column = 0; column < m_columns.size(); ++column) {
         Binding& binding = m_bindings[column];
-        binding.offset = offset;
-        binding.capacity = types[column].size;
-        if (!SQL_SUCCEEDED(SQLBindCol(m_statement, SQLUSMALLINT(column + 1), types[column].type,
-                                      reinterpret_cast<char*>(m_buffer.data()) + offset, types[column].size,
+        if (!SQL_SUCCEEDED(SQLBindCol(m_statement, SQLUSMALLINT(column + 1), boundType(m_columns[column]).cType,
+                                      reinterpret_cast<char*>(m_buffer.data()) + binding.offset, binding.capacity,
                                       reinterpret_cast<SQLLEN*>(&binding.indicator)))) {
             SQLFreeStmt(m_statement, SQL_UNBIND);
             m_bindings.clear();
             m_buffer.clear();
             return;
         }
-        offset += roomFor(types[column].size);
     }
 }
 

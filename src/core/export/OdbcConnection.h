@@ -88,6 +88,12 @@ private:
     [[nodiscard]] bool describe(OdbcError& error);
     // Binds every column to a buffer of its own; nothing is bound when the driver refuses one.
     void bindColumns();
+    struct BoundType {
+        short cType = 0;
+        qint64 size = 0; // bytes
+    };
+    // The C type and buffer size a column of that kind is bound with.
+    static BoundType boundType(Kind kind);
     Read readWide(int column, QString& text, OdbcError& error);
     Read readFixed(int column, short type, void* target, qint64 size, OdbcError& error);
 

@@ -1,6 +1,7 @@
 #include "RecordFormat.h"
 
 #include "GbkEncoder.h"
+#include "foundation/Blanks.h"
 
 #include <charconv>
 #include <cmath>
@@ -21,20 +22,12 @@ struct Decimal {
     int point = 0;      // digits before the decimal point (may be negative or beyond the digits)
 };
 
-bool isBlank(QChar character) {
-    return character == u' ' || character == u'\t';
-}
-
 std::optional<Decimal> parseDecimal(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
+    text = foundation::trimmed(text);
+    const qsizetype end = text.size();
 
     Decimal number;
-    qsizetype position = begin;
+    qsizetype position = 0;
     if (position < end && (text[position] == u'-' || text[position] == u'+')) {
         number.negative = text[position] == u'-';
         ++position;

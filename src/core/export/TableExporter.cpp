@@ -6,8 +6,8 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Foundation.h"
 #include "foundation/Gbk.h"
+#include "foundation/WholeFile.h"
 
-#include <QFile>
 #include <new>
 
 namespace relvano::exports {
@@ -32,10 +32,9 @@ QString databaseDescription(const OdbcError& error) {
 } // namespace
 
 std::optional<QString> readQueryFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!foundation::readWholeFile(path, bytes))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
     const qsizetype carriageReturn = bytes.indexOf('\r');
     if (carriageReturn >= 0)
         bytes.truncate(carriageReturn);

@@ -10,9 +10,9 @@ namespace relvano::foundation {
 class EventPump {
 public:
     // The real pump runs QCoreApplication::processEvents(); tests inject their own or none.
-    explicit EventPump(std::function<void()> pump = {}) : m_pump(std::move(pump)) {}
-    void processEvents() const
-    {
+    explicit EventPump(std::function<void()> pump = {})
+        : m_pump(std::move(pump)) {}
+    void processEvents() const {
         if (m_pump)
             m_pump();
     }

@@ -4,6 +4,7 @@
 #include "Gbk.h"
 #include "ProfileSyntax.h"
 #include "Reporter.h"
+#include "WholeFile.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -77,14 +78,6 @@ Location locate(const QByteArray& bytes, const Name& section, const Name& key) {
     return location;
 }
 
-bool readFile(const QString& filePath, QByteArray& bytes) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return true;
-}
-
 bool hasBadCharacter(QStringView text) {
     return text.contains(QChar(u'\0'));
 }
@@ -93,7 +86,7 @@ bool hasBadCharacter(QStringView text) {
 
 QString readProfileString(const QString& filePath, QStringView section, QStringView key) {
     QByteArray bytes;
-    if (!readFile(filePath, bytes))
+    if (!readWholeFile(filePath, bytes))
         return {};
     const Location location = locate(bytes, Name(section), Name(key));
     if (location.entryBegin < 0)
@@ -104,7 +97,7 @@ QString readProfileString(const QString& filePath, QStringView section, QStringV
 bool writeProfileString(const QString& filePath, QStringView section, QStringView key, const QString& value) {
     const QFileInfo info(filePath);
     QByteArray bytes;
-    if (info.exists() && !readFile(filePath, bytes))
+    if (info.exists() && !readWholeFile(filePath, bytes))
         return false;
 
     const Name sectionName(section);

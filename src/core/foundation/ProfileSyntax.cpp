@@ -9,21 +9,7 @@ namespace {
 // The reader's buffer of 255 bytes keeps at most 254 bytes of a value.
 constexpr qsizetype ValueLimit = 254;
 
-bool isBlank(char byte) {
-    return byte == ' ' || byte == '\t';
-}
-
 } // namespace
-
-QByteArrayView trimmed(QByteArrayView bytes) {
-    qsizetype begin = 0;
-    qsizetype end = bytes.size();
-    while (begin < end && isBlank(bytes[begin]))
-        ++begin;
-    while (end > begin && isBlank(bytes[end - 1]))
-        --end;
-    return bytes.sliced(begin, end - begin);
-}
 
 bool isAsciiOnly(QByteArrayView bytes) {
     for (const char byte : bytes) {

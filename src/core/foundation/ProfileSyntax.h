@@ -2,13 +2,13 @@
 // images the exporters build: blanks, comments, section and entry lines, values and line ends.
 #pragma once
 
+#include "Blanks.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
 namespace relvano::foundation {
 
-// The bytes without leading and trailing blanks (spaces and tabs).
-QByteArrayView trimmed(QByteArrayView bytes);
 // Whether every byte is below 0x80; true for empty bytes.
 bool isAsciiOnly(QByteArrayView bytes);
 

@@ -1,30 +1,21 @@
 #include "DecimalText.h"
 
+#include "foundation/Blanks.h"
+
 namespace relvano::host {
 
-namespace {
-
-bool isBlank(QChar character) {
-    return character == u' ' || character == u'\t';
-}
-
-} // namespace
-
 std::variant<qint64, HostFailure> readDecimal(QStringView text, qint64 minimum, qint64 maximum, QStringView what) {
+    const QStringView number = foundation::trimmed(text);
     qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
+    const qsizetype end = number.size();
 
     const auto notANumber = [&] {
         return HostFailure{FailureTypeMismatch,
                            u"Type mismatch: " + what + u" " + quotedForReport(text) + u" is not a number"};
     };
     bool negative = false;
-    if (begin < end && (text[begin] == u'+' || text[begin] == u'-')) {
-        negative = text[begin] == u'-';
+    if (begin < end && (number[begin] == u'+' || number[begin] == u'-')) {
+        negative = number[begin] == u'-';
         ++begin;
     }
     if (begin == end)
@@ -35,7 +26,7 @@ std::variant<qint64, HostFailure> readDecimal(QStringView text, qint64 minimum, 
     constexpr qint64 cap = qint64(1) << 40;
     qint64 magnitude = 0;
     for (qsizetype i = begin; i < end; ++i) {
-        const char16_t character = text[i].unicode();
+        const char16_t character = number[i].unicode();
         if (character < u'0' || character > u'9')
             return notANumber();
         if (magnitude < cap)
