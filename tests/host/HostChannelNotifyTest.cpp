@@ -9,6 +9,7 @@
 
 using namespace relvano::host;
 using relvano::testing::ChannelFixture;
+using relvano::testing::Received;
 using relvano::testing::settle;
 using relvano::testing::waitFor;
 using relvano::testing::writeMainSet;
@@ -43,20 +44,18 @@ QByteArray readFor(QTcpSocket& client, qsizetype size) {
 TEST(HostChannelNotifyTest, MessagesModePostsThePdaNumberOnly) {
     ChannelFixture fixture(u"MSG"_qs);
     WindowMessages host(fixture.app.dir.path());
-    QList<WindowMessage> received;
-    QObject::connect(&host, &WindowMessages::messageReceived, &host, [&](quint32 m, quint32 w, quint32 l) {
-        received.append({m, w, l});
-    });
+    Received received;
+    received.connectTo(host);
     ASSERT_FALSE(host.bind(4660));
     fixture.channel->setOwnHandle(779);
     ASSERT_FALSE(fixture.channel->setUp(u"4660"_qs));
-    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return received.messages.size() == 1; }));
 
     EXPECT_TRUE(fixture.channel->SendNotify(12, 3, u"O12.TXT"_qs));
-    ASSERT_TRUE(waitFor([&] { return received.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return received.messages.size() == 2; }));
     settle();
-    ASSERT_EQ(received.size(), 2);
-    EXPECT_EQ(received[1], (WindowMessage{1280, 0, 12}));
+    ASSERT_EQ(received.messages.size(), 2);
+    EXPECT_EQ(received.messages[1], (WindowMessage{1280, 0, 12}));
     EXPECT_TRUE(fixture.app.errorLog().isEmpty());
 }
 

@@ -11,6 +11,7 @@
 
 using namespace relvano::host;
 using relvano::testing::ChannelFixture;
+using relvano::testing::Received;
 using relvano::testing::waitFor;
 using relvano::testing::writeMainSet;
 
@@ -120,17 +121,15 @@ TEST(HostChannelSetUpTest, PortsInUseStopStartUp) {
 TEST(HostChannelSetUpTest, MessagesModeBindsTheWindowAndIntroducesItToTheHost) {
     ChannelFixture fixture(u"MSG"_qs);
     WindowMessages host(fixture.app.dir.path());
-    QList<WindowMessage> received;
-    QObject::connect(&host, &WindowMessages::messageReceived, &host, [&](quint32 m, quint32 w, quint32 l) {
-        received.append({m, w, l});
-    });
+    Received received;
+    received.connectTo(host);
     ASSERT_FALSE(host.bind(4660));
 
     fixture.channel->setOwnHandle(777);
     ASSERT_FALSE(fixture.channel->setUp(u" 4660 "_qs));
     EXPECT_EQ(fixture.channel->hostHandle(), 4660);
-    ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }));
-    EXPECT_EQ(received[0], (WindowMessage{1280, 1, 777}));
+    ASSERT_TRUE(waitFor([&] { return !received.messages.isEmpty(); }));
+    EXPECT_EQ(received.messages[0], (WindowMessage{1280, 1, 777}));
     EXPECT_TRUE(fixture.app.console.messages.isEmpty());
     EXPECT_TRUE(fixture.app.eventLog().isEmpty());
 

@@ -7,6 +7,7 @@
 #include "foundation/Settings.h"
 #include "host/HostChannel.h"
 #include "host/HostInterfaces.h"
+#include "host/WindowMessages.h"
 #include "support/TempAppFolder.h"
 
 #include <QList>
@@ -38,6 +39,17 @@ public:
     QList<Delivery> deliveries;
     int closes = 0;
     std::function<void()> onClose;
+};
+
+// The window messages a window has received.
+struct Received {
+    QList<host::WindowMessage> messages;
+    void connectTo(host::WindowMessages& window) {
+        QObject::connect(&window, &host::WindowMessages::messageReceived, &window,
+                         [this](quint32 m, quint32 w, quint32 l) {
+                             messages.append({m, w, l});
+                         });
+    }
 };
 
 // Runs the event loop for a while, to let anything that should not happen show itself.

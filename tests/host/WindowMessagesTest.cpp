@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace relvano::host;
+using relvano::testing::Received;
 using relvano::testing::waitFor;
 
 namespace {
@@ -30,15 +31,6 @@ bool sendRaw(const QString& path, const QByteArray& bytes) {
     ::close(fd);
     return sent == bytes.size();
 }
-
-struct Received {
-    QList<WindowMessage> messages;
-    void connectTo(WindowMessages& window) {
-        QObject::connect(&window, &WindowMessages::messageReceived, &window, [this](quint32 m, quint32 w, quint32 l) {
-            messages.append({m, w, l});
-        });
-    }
-};
 
 } // namespace
 
