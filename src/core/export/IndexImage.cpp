@@ -10,14 +10,6 @@ namespace relvano::exports {
 
 namespace {
 
-bool holdsLineBreak(QByteArrayView bytes) {
-    for (const char byte : bytes) {
-        if (byte == '\n' || byte == '\r')
-            return true;
-    }
-    return false;
-}
-
 bool blankEdged(QByteArrayView name) {
     return foundation::trimmed(name).size() != name.size();
 }
@@ -29,7 +21,7 @@ bool plainEntry(QByteArrayView key, QByteArrayView value) {
         if (byte == '=' || byte == '\n' || byte == '\r')
             return false;
     }
-    if (holdsLineBreak(value) || blankEdged(key))
+    if (foundation::holdsLineBreak(value) || blankEdged(key))
         return false;
     return key.isEmpty() || (key.front() != ';' && key.front() != '[');
 }
@@ -81,7 +73,7 @@ bool IndexImage::writePlain(QByteArrayView sectionName, QByteArrayView key, QByt
     Section* section = findSection(sectionName);
     if (!section) {
         // The heading "[name]" must read back as that name.
-        if (holdsLineBreak(sectionName) || blankEdged(sectionName))
+        if (foundation::holdsLineBreak(sectionName) || blankEdged(sectionName))
             return false;
         Section added;
         added.name = sectionName.toByteArray();

@@ -75,15 +75,6 @@ ProfileName nameOf(QByteArrayView bytes, const QByteArray* whole = nullptr) {
     return {std::move(folded), foldedHash};
 }
 
-// A line break in a name or value makes more lines of the file than the image holds.
-bool holdsLineBreak(const QByteArray& bytes) {
-    for (const char byte : bytes) {
-        if (byte == '\n' || byte == '\r')
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool operator==(const ProfileName& left, const ProfileName& right) {
@@ -249,7 +240,8 @@ void ProfileImage::write(QStringView section, QStringView key, const QString& va
 void ProfileImage::write(const QByteArray& sectionBytes, const QByteArray& keyBytes, const QByteArray& valueBytes) {
     // Line breaks in a name or value change how the file reads back: such a write is made to the
     // text and the image is read afresh from it.
-    bool reread = holdsLineBreak(sectionBytes) || holdsLineBreak(keyBytes) || holdsLineBreak(valueBytes);
+    bool reread = foundation::holdsLineBreak(sectionBytes) || foundation::holdsLineBreak(keyBytes) ||
+                  foundation::holdsLineBreak(valueBytes);
 
     const auto endLineBeforeNewOne = [&](Line& line) {
         if (line.ending == Ending::Lf || line.ending == Ending::CrLf)

@@ -11,6 +11,14 @@ constexpr qsizetype ValueLimit = 254;
 
 } // namespace
 
+bool holdsLineBreak(QByteArrayView bytes) {
+    for (const char byte : bytes) {
+        if (byte == '\n' || byte == '\r')
+            return true;
+    }
+    return false;
+}
+
 bool isAsciiOnly(QByteArrayView bytes) {
     for (const char byte : bytes) {
         if (static_cast<unsigned char>(byte) >= 0x80)

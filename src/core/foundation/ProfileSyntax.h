@@ -11,6 +11,8 @@ namespace relvano::foundation {
 
 // Whether every byte is below 0x80; true for empty bytes.
 bool isAsciiOnly(QByteArrayView bytes);
+// Whether the bytes hold a CR or LF: a name or value that would make more lines of the file.
+bool holdsLineBreak(QByteArrayView bytes);
 
 enum class ProfileLineKind { Other, Section, Entry };
 
