@@ -120,9 +120,10 @@ TEST(DataPathEndToEnd, OrderIsStoredNotifiedAnsweredDeliveredAndConfirmed) {
     QDir(folder.path()).mkpath(QStringLiteral("Log"));
 
     Child radio(QStringLiteral("relvano-radio-sim"));
-    ASSERT_TRUE(radio.start(binary("tools/radio-sim/relvano-radio-sim"),
-                            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pda"),
-                             QStringLiteral("7:0x1234"), QStringLiteral("--out"), folder.path()}));
+    ASSERT_TRUE(
+        radio.start(binary("tools/radio-sim/relvano-radio-sim"),
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pda"), QStringLiteral("7:0x1234"),
+                     QStringLiteral("--out"), folder.path(), QStringLiteral("--air-rate"), QStringLiteral("0")}));
     const QRegularExpressionMatch listening = radio.waitForLine(QStringLiteral("^listening on (\\d+)$"));
     ASSERT_TRUE(listening.hasMatch()) << radio.transcript().toStdString();
 

@@ -10,8 +10,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace relvano;
@@ -72,6 +74,17 @@ protected:
             WaitMs);
     }
 
+    QList<RecordingRadioEvents::Event> statuses() const {
+        QList<RecordingRadioEvents::Event> found;
+        for (const auto& event : events.events)
+            if (event.kind == Kind::SendStatus)
+                found.append(event);
+        return found;
+    }
+    qsizetype linesStarting(const QString& prefix) const {
+        return std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(prefix); });
+    }
+
     relvano::testing::TempAppFolder app;
     QTemporaryDir out;
     QStringList lines;
@@ -87,6 +100,7 @@ TEST_F(RadioSimTest, PdaRegistersUploadsAndGetsAReplyBack) {
     options.devices = {SimDeviceSpec{3, 5, 0x0005}};
     options.channel = 21;
     options.panId = 4660;
+    options.airRate = 0;
     start(options);
 
     ASSERT_EQ(link.initialise(), 1);
@@ -133,6 +147,7 @@ TEST_F(RadioSimTest, PdaRegistersUploadsAndGetsAReplyBack) {
 TEST_F(RadioSimTest, RefusedRegistrationAndFramesToNobody) {
     SimOptions options;
     options.devices = {SimDeviceSpec{3, 5, 0x0005}, SimDeviceSpec{1, 9, 0x0100}};
+    options.airRate = 0;
     start(options);
     events.registrationResult = 1;
     ASSERT_EQ(link.initialise(), 1);
@@ -149,6 +164,7 @@ TEST_F(RadioSimTest, DownloadsAreReassembledAndCheckedAtTheSimulator) {
     SimOptions options;
     options.devices = {SimDeviceSpec{3, 7, 0x0007}, SimDeviceSpec{3, 8, 0x0008}};
     options.quiet = true;
+    options.airRate = 0;
     start(options);
     ASSERT_EQ(link.initialise(), 1);
     ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 8 at 0x0008: accepted")));
@@ -192,6 +208,7 @@ TEST_F(RadioSimTest, AcceptedPdasUploadAFolderAndGeneratedOrders) {
     options.uploadDir = uploads.path();
     options.orderRate = 500;
     options.orderCount = 3;
+    options.airRate = 0;
     start(options);
     ASSERT_EQ(link.initialise(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 5; }, WaitMs));
@@ -219,7 +236,7 @@ TEST_F(RadioSimTest, AcceptedPdasUploadAFolderAndGeneratedOrders) {
 TEST_F(RadioSimTest, InRealTimeFramesGoOutOneAfterAnother) {
     SimOptions options;
     options.devices = {SimDeviceSpec{3, 5, 0x0005}};
-    options.realTime = true;
+    options.airRate = FullAirRate;
     options.quiet = true;
     start(options);
     ASSERT_EQ(link.initialise(), 1);
@@ -313,7 +330,8 @@ TEST_F(RadioSimTest, SimulatorBinaryIsDrivenByLineCommands) {
     const QString binary = QStringLiteral(RELVANO_BINARY_DIR "/tools/radio-sim/relvano-radio-sim");
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(binary, {QStringLiteral("--pda"), QStringLiteral("12:300"), QStringLiteral("--out"), out.path()});
+    process.start(binary, {QStringLiteral("--pda"), QStringLiteral("12:300"), QStringLiteral("--out"), out.path(),
+                           QStringLiteral("--air-rate"), QStringLiteral("0")});
     ASSERT_TRUE(process.waitForStarted(WaitMs));
     QStringList output;
     QByteArray partial;
@@ -350,6 +368,13 @@ TEST_F(RadioSimTest, SimulatorBinaryIsDrivenByLineCommands) {
     expected.append(char(0)).append(char(text.size())).append(text);
     EXPECT_EQ(events.events.last().bytes.toHex(), expected.toHex());
 
+    // A PDA joins while the simulator runs.
+    process.write("register PDA 13 0x000D\n");
+    ASSERT_TRUE(waitFor(QStringLiteral("registered PDA 13 at 0x000D: accepted"))) << output.join('\n').toStdString();
+    ASSERT_EQ(events.count(Kind::Registration), 2);
+    EXPECT_EQ(events.events.last().b, 13);
+    EXPECT_EQ(events.events.last().c, 13);
+
     process.write("unregister 12\n");
     ASSERT_TRUE(waitFor(QStringLiteral("unregistered PDA 12")));
     process.write("announce\n");
@@ -359,4 +384,288 @@ TEST_F(RadioSimTest, SimulatorBinaryIsDrivenByLineCommands) {
     EXPECT_EQ(process.exitCode(), 0);
     readLines();
     EXPECT_TRUE(output.contains(QStringLiteral("bye")));
+}
+
+TEST(RadioSimAirtimeTest, FollowsTheSetRate) {
+    EXPECT_EQ(RadioSim::airtimeMs(100, 19200), 42u) << "41.7 ms rounded up";
+    EXPECT_EQ(RadioSim::airtimeMs(20007, 19200), 8337u);
+    EXPECT_EQ(RadioSim::airtimeMs(20007, 250000), RadioSim::airtimeMs(20007));
+    EXPECT_EQ(RadioSim::airtimeMs(3, 8), 3000u);
+}
+
+TEST(RadioSimOptionsTest, AirRateFailShareAndLinkDrop) {
+    const auto parse = [](QStringList arguments) {
+        arguments.prepend(QStringLiteral("relvano-radio-sim"));
+        return parseSimOptions(arguments);
+    };
+    struct Good {
+        QStringList arguments;
+        quint32 airRate;
+        double failShare;
+        std::optional<qint64> dropLinkAfter;
+    };
+    const QList<Good> good = {
+        {{}, 19200, 0, std::nullopt},
+        {{"--air-rate", "0"}, 0, 0, std::nullopt},
+        {{"--air-rate", "9600"}, 9600, 0, std::nullopt},
+        {{"--air-rate", "0x4B00"}, 19200, 0, std::nullopt},
+        {{"--real-time"}, 250000, 0, std::nullopt},
+        {{"--real-time", "--air-rate", "1200"}, 1200, 0, std::nullopt},
+        {{"--air-rate", "1200", "--real-time"}, 250000, 0, std::nullopt},
+        {{"--fail-share", "0.25"}, 19200, 0.25, std::nullopt},
+        {{"--fail-share", "1"}, 19200, 1, std::nullopt},
+        {{"--fail-share", "0"}, 19200, 0, std::nullopt},
+        {{"--drop-link-after", "3"}, 19200, 0, 3},
+        {{"--drop-link-after", "1", "--fail-share", "0.5", "--air-rate", "0"}, 0, 0.5, 1},
+    };
+    for (const Good& c : good) {
+        const ParsedOptions parsed = parse(c.arguments);
+        const std::string name = c.arguments.join(' ').toStdString();
+        ASSERT_TRUE(parsed.options) << name << ": " << parsed.error.toStdString();
+        EXPECT_EQ(parsed.options->airRate, c.airRate) << name;
+        EXPECT_EQ(parsed.options->failShare, c.failShare) << name;
+        EXPECT_EQ(parsed.options->dropLinkAfter, c.dropLinkAfter) << name;
+    }
+    for (const QStringList& bad :
+         {QStringList{"--air-rate", "-1"}, QStringList{"--air-rate", "fast"}, QStringList{"--air-rate", "19.2"},
+          QStringList{"--air-rate", "4294967296"}, QStringList{"--air-rate"}, QStringList{"--fail-share", "1.5"},
+          QStringList{"--fail-share", "-0.1"}, QStringList{"--fail-share", "nan"}, QStringList{"--fail-share", "half"},
+          QStringList{"--fail-share"}, QStringList{"--drop-link-after", "0"}, QStringList{"--drop-link-after", "-2"},
+          QStringList{"--drop-link-after", "x"}, QStringList{"--drop-link-after"}}) {
+        const ParsedOptions parsed = parse(bad);
+        EXPECT_FALSE(parsed.options) << bad.join(' ').toStdString();
+        EXPECT_FALSE(parsed.error.isEmpty()) << bad.join(' ').toStdString();
+    }
+    for (const char* documented : {"--air-rate", "--real-time", "--fail-share", "--drop-link-after", "drop-link"})
+        EXPECT_TRUE(simHelpText().contains(QLatin1String(documented))) << documented;
+}
+
+TEST(FailShareTest, FailsTheChunkThatBringsTheSumToOne) {
+    struct Case {
+        double share;
+        int chunks;
+        QList<int> failing; // counted from 1
+    };
+    const QList<Case> cases = {
+        {0, 8, {}},           {0.25, 9, {4, 8}},     {0.5, 6, {2, 4, 6}},
+        {1, 4, {1, 2, 3, 4}}, {0.3, 10, {4, 7, 10}}, {0.1, 30, {10, 20, 30}}, // ten times 0.1 is just below 1 in binary
+    };
+    for (const Case& c : cases) {
+        FailShare share(c.share);
+        QList<int> failing;
+        for (int chunk = 1; chunk <= c.chunks; ++chunk)
+            if (share.nextFails())
+                failing.append(chunk);
+        EXPECT_EQ(failing, c.failing) << "share " << c.share;
+    }
+}
+
+namespace {
+
+// One download chunk that is a whole file of its own.
+QByteArray singleChunkDownload(quint8 pdaNumber, int size, char fill) {
+    return downloadFrames(QByteArray(size, fill), pdaNumber).first();
+}
+
+struct AirRateCase {
+    quint32 airRate;
+    quint32 reportedMs; // of a 100-byte frame
+};
+
+void PrintTo(const AirRateCase& c, std::ostream* os) {
+    *os << c.airRate << " bit/s";
+}
+
+class RadioSimAirRateTest : public RadioSimTest, public ::testing::WithParamInterface<AirRateCase> {};
+
+} // namespace
+
+TEST_P(RadioSimAirRateTest, StatusOneThenTwoPerFrameWithTheAirTimeAtTheRate) {
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 5, 0x0005}};
+    options.airRate = GetParam().airRate;
+    options.quiet = true;
+    start(options);
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 5 at 0x0005: accepted")));
+    const QByteArray frame(100, '\x01');
+    ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 1);
+    ASSERT_EQ(link.queueFrame(0x0042, frame, qint32(frame.size()), 1), 2); // nobody there
+    ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 6; }, WaitMs));
+    const QList<std::pair<qint32, qint32>> expected = {{1, 1}, {1, 2}, {2, 1}, {2, -1}, {3, 1}, {3, 2}};
+    const QList<RecordingRadioEvents::Event> got = statuses();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(got[i].a, expected[i].first) << i;
+        EXPECT_EQ(got[i].b, expected[i].second) << i;
+        EXPECT_EQ(got[i].c, got[i].b == 1 ? 0 : qint32(GetParam().reportedMs)) << i;
+        EXPECT_EQ(got[i].d, 100) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RadioSimAirRateTest,
+                         ::testing::Values(AirRateCase{0, 4}, AirRateCase{19200, 42}, AirRateCase{9600, 84}),
+                         [](const ::testing::TestParamInfo<AirRateCase>& info) {
+                             return "BitsPerSecond" + std::to_string(info.param.airRate);
+                         });
+
+namespace {
+
+struct FailShareCase {
+    double share;
+    int downloads;
+    QList<int> failing; // downloads counted from 1
+};
+
+void PrintTo(const FailShareCase& c, std::ostream* os) {
+    *os << "share " << c.share << ", " << c.downloads << " downloads";
+}
+
+class RadioSimFailShareTest : public RadioSimTest, public ::testing::WithParamInterface<FailShareCase> {};
+
+} // namespace
+
+TEST_P(RadioSimFailShareTest, PickedChunksFailAfterTheirAirTimeAndNeverReachThePda) {
+    const FailShareCase& c = GetParam();
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 7, 0x0007}};
+    options.airRate = 19200;
+    options.failShare = c.share;
+    start(options);
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 7 at 0x0007: accepted")));
+
+    // A reply between the downloads is no download chunk: it neither fails nor counts.
+    const QByteArray reply = QByteArray::fromHex("A2070108523030372E5458540002") + "OK";
+    QList<qint32> downloadIds;
+    for (int i = 0; i < c.downloads; ++i) {
+        const QByteArray chunk = singleChunkDownload(7, 20, char('a' + i)); // 27 bytes: 12 ms at 19,200 bit/s
+        downloadIds.append(link.queueFrame(7, chunk, qint32(chunk.size()), 1));
+        if (i == 0) {
+            ASSERT_GT(link.queueFrame(7, reply, qint32(reply.size()), 1), 0);
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 2 * (c.downloads + 1); }, WaitMs));
+    ASSERT_TRUE(waitForLineStarting(QStringLiteral("A2 to PDA 7 serial 1")));
+
+    const QList<RecordingRadioEvents::Event> got = statuses();
+    for (int i = 0; i < c.downloads; ++i) {
+        const bool fails = c.failing.contains(i + 1);
+        QList<qint32> ofChunk;
+        for (const auto& status : got)
+            if (status.a == downloadIds[i])
+                ofChunk.append(status.b);
+        EXPECT_EQ(ofChunk, (QList<qint32>{1, fails ? -1 : 2})) << "download " << i + 1;
+    }
+    for (const auto& status : got)
+        if (status.b != 1) {
+            EXPECT_EQ(status.c, qint32(RadioSim::airtimeMs(status.d, 19200))) << "queue ID " << status.a;
+        }
+    EXPECT_EQ(linesStarting(QStringLiteral("frame 04 to 0x0007: made to fail, 27 bytes")), c.failing.size());
+    EXPECT_EQ(linesStarting(QStringLiteral("download complete PDA 7: 20 bytes")), c.downloads - c.failing.size());
+    const QStringList saved = QDir(out.path()).entryList(QDir::Files);
+    EXPECT_EQ(saved.size(), c.downloads - c.failing.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, RadioSimFailShareTest,
+                         ::testing::Values(FailShareCase{0.25, 8, {4, 8}}, FailShareCase{1, 3, {1, 2, 3}},
+                                           FailShareCase{0, 3, {}}),
+                         [](const ::testing::TestParamInfo<FailShareCase>& info) {
+                             return "Percent" + std::to_string(int(info.param.share * 100));
+                         });
+
+TEST_F(RadioSimTest, LinkDropsAfterTheNthChunkAndTheReconnectedServerCarriesOn) {
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 7, 0x0007}};
+    options.airRate = 0;
+    options.quiet = true;
+    options.dropLinkAfter = 2;
+    start(options);
+    QSignalSpy lost(&link, &CoordinatorLink::linkLost);
+    QSignalSpy restored(&link, &CoordinatorLink::linkRestored);
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 7 at 0x0007: accepted")));
+
+    const QByteArray file = patterned(45001);
+    const QList<QByteArray> chunks = downloadFrames(file, 7);
+    ASSERT_EQ(link.queueFrame(7, chunks[0], qint32(chunks[0].size()), 1), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 2; }, WaitMs));
+    EXPECT_TRUE(sim->serverConnected());
+
+    // The second chunk goes out at once and is answered, then the link goes.
+    ASSERT_EQ(link.queueFrame(7, chunks[1], qint32(chunks[1].size()), 1), 2);
+    ASSERT_TRUE(waitForLine(QStringLiteral("link dropped: 0 frames waiting for the air lost")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, WaitMs));
+    EXPECT_EQ(statuses().size(), 4);
+    EXPECT_EQ(statuses().last().b, 2);
+    EXPECT_EQ(link.queueFrame(7, chunks[2], qint32(chunks[2].size()), 1), RadioLibraryMissing);
+
+    // The server reconnects and sends INIT again; the coordinator answers and announces itself, the
+    // PDA stays joined without registering again and still holds the first two chunks.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restored.count() == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::CoordinatorOnline) == 2; }, WaitMs));
+    EXPECT_EQ(lines.count(QStringLiteral("INIT -> 1")), 2);
+    const qint32 third = link.queueFrame(7, chunks[2], qint32(chunks[2].size()), 1);
+    ASSERT_GT(third, 0);
+    const QString path = QDir(out.path()).absoluteFilePath(QStringLiteral("PDA7-1.bin"));
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex());
+    ASSERT_TRUE(
+        waitForLine(QStringLiteral("download complete PDA 7: 45001 bytes in 3 chunks sha256 %1 -> %2").arg(hash, path)))
+        << lines.join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 6; }, WaitMs));
+    EXPECT_EQ(statuses().last().a, third);
+    EXPECT_EQ(statuses().last().b, 2);
+
+    // Only once: a broadcast chunk, the fourth, reaches the PDA (still joined) over the same link.
+    const QByteArray broadcast = singleChunkDownload(0, 100, 'b');
+    ASSERT_GT(link.queueFrame(0xFFFF, broadcast, qint32(broadcast.size()), 1), 0);
+    ASSERT_TRUE(waitForLineStarting(QStringLiteral("download complete PDA 7: 100 bytes in 1 chunks")));
+    EXPECT_TRUE(sim->serverConnected());
+    EXPECT_EQ(linesStarting(QStringLiteral("link dropped")), 1);
+    EXPECT_EQ(events.count(Kind::Registration), 1);
+    EXPECT_EQ(lost.count(), 1);
+}
+
+TEST_F(RadioSimTest, DropLinkCommandLosesTheFramesOnTheAir) {
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 5, 0x0005}};
+    options.airRate = 19200;
+    start(options);
+    QSignalSpy restored(&link, &CoordinatorLink::linkRestored);
+    ASSERT_TRUE(sim->executeCommand(QStringLiteral("drop-link")));
+    EXPECT_EQ(lines.last(), QStringLiteral("not connected: no link to drop"));
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 5 at 0x0005: accepted")));
+
+    const QByteArray frame(2000, '\x01'); // 834 ms each: the drop comes while the first is on the air
+    ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 1);
+    ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 1; }, WaitMs));
+    ASSERT_TRUE(sim->executeCommand(QStringLiteral("drop-link")));
+    EXPECT_EQ(lines.last(), QStringLiteral("link dropped: 2 frames waiting for the air lost"));
+    EXPECT_FALSE(sim->serverConnected());
+
+    // A PDA that joins while the link is down registers with the next INIT; PDA 5 does not again.
+    ASSERT_TRUE(sim->executeCommand(QStringLiteral("register PDA 9 0x0009")));
+    EXPECT_EQ(lines.last(), QStringLiteral("not connected: registration sent after the next INIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restored.count() == 1; }, WaitMs));
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 9 at 0x0009: accepted")));
+    ASSERT_EQ(events.count(Kind::Registration), 2);
+    EXPECT_EQ(events.events.last().b, 9);
+
+    // The lost frames never go out: the next frame is the first on the air after the reconnection.
+    const QByteArray small(10, '\x02');
+    const qint32 next = link.queueFrame(9, small, qint32(small.size()), 1);
+    ASSERT_GT(next, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 3; }, WaitMs));
+    ASSERT_TRUE(waitForLine(QStringLiteral("frame 02 to PDA 9, 10 bytes")));
+    const QList<RecordingRadioEvents::Event> got = statuses();
+    EXPECT_EQ(got[0].a, 1);
+    EXPECT_EQ(got[0].b, 1);
+    EXPECT_EQ(got[1].a, next);
+    EXPECT_EQ(got[1].b, 1);
+    EXPECT_EQ(got[2].a, next);
+    EXPECT_EQ(got[2].b, 2);
+    EXPECT_EQ(got[2].c, 5) << "10 bytes at 19,200 bit/s";
+    EXPECT_EQ(linesStarting(QStringLiteral("frame 01 to PDA 5")), 0);
 }

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace relvano::radiosim {
@@ -17,6 +19,7 @@ using namespace relvano::radio;
 namespace {
 
 constexpr quint16 BroadcastAddress = 0xFFFF;
+constexpr quint8 DownloadCode = 0x04;
 
 QString typeName(quint8 type) {
     switch (type) {
@@ -45,7 +48,8 @@ RadioSim::RadioSim(SimOptions options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_orderTimer(new QTimer(this))
-    , m_airTimer(new QTimer(this)) {
+    , m_airTimer(new QTimer(this))
+    , m_failShare(m_options.failShare) {
     for (const SimDeviceSpec& spec : m_options.devices) {
         Device device;
         device.spec = spec;
@@ -56,6 +60,9 @@ RadioSim::RadioSim(SimOptions options, QObject* parent)
     m_orderTimer->setInterval(m_options.orderRate > 100 ? 10 : 20);
     connect(m_orderTimer, &QTimer::timeout, this, &RadioSim::onOrderTick);
     m_airTimer->setSingleShot(true);
+    // A download frame is on the air for seconds; the default coarse timer could be 5 % late.
+    m_airTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_airTimer, &QTimer::timeout, this, &RadioSim::onAirFrameDone);
 }
 
 RadioSim::~RadioSim() {
@@ -86,8 +93,13 @@ bool RadioSim::serverConnected() const {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-quint32 RadioSim::airtimeMs(qsizetype bytes) {
-    return quint32((quint64(bytes) * 8 + 249) / 250);
+quint32 RadioSim::airtimeMs(qsizetype bytes, quint32 bitsPerSecond) {
+    const quint64 rate = std::max<quint32>(bitsPerSecond, 1);
+    return quint32((quint64(bytes) * 8000 + rate - 1) / rate);
+}
+
+quint32 RadioSim::reportedAirtimeMs(qsizetype bytes) const {
+    return airtimeMs(bytes, m_options.airRate == 0 ? FullAirRate : m_options.airRate);
 }
 
 void RadioSim::announce() {
@@ -176,6 +188,29 @@ bool RadioSim::upload(qint32 pdaNumber, const QByteArray& gbkName, const QByteAr
     return true;
 }
 
+void RadioSim::dropLink() {
+    if (!m_socket) {
+        say(QStringLiteral("not connected: no link to drop"));
+        return;
+    }
+    const qsizetype lost = m_airQueue.size();
+    stopAir();
+    m_orderTimer->stop();
+    QTcpSocket* socket = m_socket;
+    m_socket = nullptr;
+    m_deframer.clear();
+    socket->disconnect(this);
+    // Statuses already written reach the server; nothing more of what it sent is read.
+    socket->flush();
+    socket->abort();
+    socket->deleteLater();
+    // The PDAs stay joined, so only a registration still waiting for its answer is sent again.
+    for (Device& device : m_devices)
+        if (device.state == RegState::Sent)
+            device.state = RegState::Unsent;
+    say(QStringLiteral("link dropped: %1 frames waiting for the air lost").arg(lost));
+}
+
 void RadioSim::finish() {
     for (Device& device : m_devices)
         if (const std::optional<QString> problem = device.download.abandon())
@@ -209,11 +244,17 @@ void RadioSim::onNewConnection() {
     }
 }
 
-void RadioSim::onDisconnected() {
-    m_orderTimer->stop();
+void RadioSim::stopAir() {
     m_airTimer->stop();
     m_airQueue.clear();
     m_airBusy = false;
+}
+
+void RadioSim::onDisconnected() {
+    // The server went away on its own, maybe to start afresh: every node registers again with
+    // its next connection.
+    m_orderTimer->stop();
+    stopAir();
     for (Device& device : m_devices) {
         if (device.state != RegState::Left)
             device.state = RegState::Unsent;
@@ -272,9 +313,14 @@ void RadioSim::handleInit() {
     if (*m_options.initResult != 1)
         return;
     announce();
-    for (Device& device : m_devices)
-        if (device.state != RegState::Left)
+    // A node without an answer registers; a PDA that stayed joined through a dropped link is still
+    // in the server's device store and needs no new registration, only its uploads go on.
+    for (Device& device : m_devices) {
+        if (device.state == RegState::Unsent || device.state == RegState::Sent)
             sendReg(device);
+        else if (device.state == RegState::Accepted && device.spec.type == 3)
+            onAccepted(device);
+    }
 }
 
 void RadioSim::sendReg(Device& device) {
@@ -348,13 +394,19 @@ void RadioSim::onOrderTick() {
 }
 
 void RadioSim::handleSend(SendBody send) {
-    if (!m_options.realTime) {
-        transmit(send, true);
-        return;
+    const bool chunk = !send.frame.isEmpty() && quint8(send.frame.at(0)) == DownloadCode;
+    AirFrame frame{std::move(send), chunk && m_failShare.nextFails()};
+    if (chunk)
+        ++m_chunksReceived;
+    if (m_options.airRate == 0) {
+        transmit(frame, true);
+    } else {
+        m_airQueue.enqueue(std::move(frame));
+        if (!m_airBusy)
+            startNextAirFrame();
     }
-    m_airQueue.enqueue(std::move(send));
-    if (!m_airBusy)
-        startNextAirFrame();
+    if (chunk && m_options.dropLinkAfter && m_chunksReceived == *m_options.dropLinkAfter)
+        dropLink();
 }
 
 void RadioSim::startNextAirFrame() {
@@ -363,21 +415,23 @@ void RadioSim::startNextAirFrame() {
         return;
     }
     m_airBusy = true;
-    const SendBody& send = m_airQueue.head();
+    const SendBody& send = m_airQueue.head().send;
     write(LinkType::SendStatus, sendStatusBody({send.queueId, 1, 0, quint32(send.frame.size())}));
-    m_airTimer->disconnect();
-    connect(m_airTimer, &QTimer::timeout, this, [this] {
-        if (m_airQueue.isEmpty())
-            return;
-        const SendBody done = m_airQueue.dequeue();
-        transmit(done, false);
-        startNextAirFrame();
-    });
-    m_airTimer->start(int(airtimeMs(send.frame.size())));
+    m_airTimer->start(int(std::min<quint32>(airtimeMs(send.frame.size(), m_options.airRate), INT_MAX)));
 }
 
-void RadioSim::transmit(const SendBody& send, bool reportSending) {
+void RadioSim::onAirFrameDone() {
+    if (m_airQueue.isEmpty())
+        return;
+    const AirFrame done = m_airQueue.dequeue();
+    transmit(done, false);
+    startNextAirFrame();
+}
+
+void RadioSim::transmit(const AirFrame& frame, bool reportSending) {
+    const SendBody& send = frame.send;
     const quint32 length = quint32(send.frame.size());
+    const quint32 airtime = reportedAirtimeMs(length);
     std::vector<Device*> receivers;
     for (Device& device : m_devices) {
         if (device.spec.type != 3 || device.state == RegState::Left)
@@ -388,8 +442,13 @@ void RadioSim::transmit(const SendBody& send, bool reportSending) {
     }
     if (reportSending)
         write(LinkType::SendStatus, sendStatusBody({send.queueId, 1, 0, length}));
+    if (frame.fails) {
+        write(LinkType::SendStatus, sendStatusBody({send.queueId, -1, airtime, length}));
+        say(QStringLiteral("frame 04 to %1: made to fail, %2 bytes").arg(hexAddress(send.networkAddress)).arg(length));
+        return;
+    }
     if (receivers.empty()) {
-        write(LinkType::SendStatus, sendStatusBody({send.queueId, -1, airtimeMs(length), length}));
+        write(LinkType::SendStatus, sendStatusBody({send.queueId, -1, airtime, length}));
         sayFrame(QStringLiteral("frame %1 to %2: no PDA there, %3 bytes")
                      .arg(send.frame.isEmpty() ? QStringLiteral("(empty)")
                                                : QString::fromLatin1(send.frame.left(1).toHex().toUpper()))
@@ -397,7 +456,7 @@ void RadioSim::transmit(const SendBody& send, bool reportSending) {
                      .arg(length));
         return;
     }
-    write(LinkType::SendStatus, sendStatusBody({send.queueId, 2, airtimeMs(length), length}));
+    write(LinkType::SendStatus, sendStatusBody({send.queueId, 2, airtime, length}));
     for (Device* pda : receivers)
         deliverTo(*pda, send.frame);
 }

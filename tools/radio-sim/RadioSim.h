@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DownloadAssembler.h"
+#include "FailShare.h"
 #include "SimOptions.h"
 #include "radio/LinkFrame.h"
 
@@ -42,11 +43,15 @@ public:
     bool uploadFile(qint32 pdaNumber, const QString& path);
     // The PDA uploads a file with this GBK name and content (frame A0). False when it cannot.
     bool upload(qint32 pdaNumber, const QByteArray& gbkName, const QByteArray& content);
+    // Closes the server's connection as a crashed coordinator would: frames waiting for the air
+    // are lost without a status, the PDAs stay joined and keep their downloads in progress, and the
+    // server's next connection is served as usual. When the server is not connected it only says so.
+    void dropLink();
     // Reports the downloads still in progress as incomplete.
     void finish();
 
-    // Airtime of a frame at 250 kbit/s, in whole milliseconds (rounded up).
-    static quint32 airtimeMs(qsizetype bytes);
+    // Airtime of a frame at that rate (bits per second, not 0), in whole milliseconds (rounded up).
+    static quint32 airtimeMs(qsizetype bytes, quint32 bitsPerSecond = FullAirRate);
 
 Q_SIGNALS:
     void lineWritten(const QString& line);
@@ -70,12 +75,19 @@ private:
     void onNewConnection();
     void onReadyRead();
     void onDisconnected();
+    void stopAir();
     void handleMessage(const radio::LinkMessage& message);
     void handleInit();
     void handleRegAnswer(const radio::RegAnswerBody& answer);
+    struct AirFrame {
+        radio::SendBody send;
+        bool fails = false; // picked by --fail-share: reported failed, never delivered
+    };
     void handleSend(radio::SendBody send);
-    void transmit(const radio::SendBody& send, bool reportSending);
+    void transmit(const AirFrame& frame, bool reportSending);
     void startNextAirFrame();
+    void onAirFrameDone();
+    quint32 reportedAirtimeMs(qsizetype bytes) const;
     void deliverTo(Device& pda, const QByteArray& frame);
     void handleReply(Device& pda, const QByteArray& frame);
     void handleDownload(Device& pda, const QByteArray& frame);
@@ -97,8 +109,10 @@ private:
     quint8 m_deliverySequence = 1;
     QTimer* m_orderTimer = nullptr;
     QTimer* m_airTimer = nullptr;
-    QQueue<radio::SendBody> m_airQueue;
+    QQueue<AirFrame> m_airQueue; // the head is on the air while m_airBusy
     bool m_airBusy = false;
+    FailShare m_failShare;
+    qint64 m_chunksReceived = 0; // download chunks from the server since the start
 };
 
 } // namespace relvano::radiosim

@@ -58,6 +58,10 @@ bool RadioSim::executeCommand(const QString& line) {
         announce();
         return true;
     }
+    if (command == QLatin1String("drop-link")) {
+        dropLink();
+        return true;
+    }
     if (command == QLatin1String("upload")) {
         const std::optional<qint32> pda = words.size() >= 3 ? parsePdaNumber(words[1]) : std::nullopt;
         if (!pda) {

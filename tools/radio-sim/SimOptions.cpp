@@ -1,5 +1,7 @@
 #include "SimOptions.h"
 
+#include <climits>
+
 namespace relvano::radiosim {
 
 std::optional<qint64> parseSimNumber(const QString& text) {
@@ -26,16 +28,34 @@ QString simHelpText() {
                           "  --order-rate N          each registered PDA uploads N generated orders per second\n"
                           "  --order-count N         stop after N generated orders per PDA (default: no limit)\n"
                           "  --out DIR               folder for downloaded files (default: the current folder)\n"
-                          "  --real-time             frames take their air time at 250 kbit/s, one after another\n"
+                          "  --air-rate BITS         frames to the PDAs take their air time at BITS bit/s, one\n"
+                          "                          after another: status 1 when a frame starts, 2 (or -1) when\n"
+                          "                          it ends, with that time (default 19200: a 20,007-byte\n"
+                          "                          download frame takes 8.3 s); 0: at once, status 1 and 2\n"
+                          "                          together, the time told as at 250 kbit/s\n"
+                          "  --real-time             the same as --air-rate 250000\n"
+                          "  --fail-share F          a share F (0 to 1, default 0) of the download chunks (frames\n"
+                          "                          04) fail: status -1 after their air time, the PDA gets\n"
+                          "                          nothing. Each chunk adds F to a sum; the one that brings it\n"
+                          "                          to 1 fails and takes 1 off (0.25: the 4th, 8th, 12th ...\n"
+                          "                          chunk fails; 1: every chunk)\n"
+                          "  --drop-link-after N     once the N-th download chunk since the start has come from\n"
+                          "                          the server, close its connection (once), as a crashed\n"
+                          "                          coordinator would: frames waiting for the air are lost\n"
+                          "                          without a status. The server's reconnection is answered;\n"
+                          "                          the PDAs stay joined and do not register again (default:\n"
+                          "                          never)\n"
                           "  --quiet                 no line per frame (registrations and downloads still shown)\n"
                           "  --help                  this text\n"
                           "\n"
                           "Commands on standard input, one a line:\n"
                           "  upload PDA FILE         PDA uploads FILE (frame A0)\n"
                           "  send PDA NAME TEXT      PDA uploads a file NAME holding TEXT\n"
-                          "  register TYPE NUMBER ADDRESS   a node registers (TYPE 0/CD, 1/RD, 3/PDA)\n"
+                          "  register TYPE NUMBER ADDRESS   a node registers (TYPE 0/CD, 1/RD, 3/PDA); a PDA\n"
+                          "                          joins while running with: register PDA 12 0x012C\n"
                           "  unregister NUMBER       the PDA leaves the network\n"
                           "  announce                the coordinator announces itself again\n"
+                          "  drop-link               close the server's connection now, as --drop-link-after does\n"
                           "  quit                    end\n");
 }
 
@@ -57,14 +77,16 @@ ParsedOptions parseSimOptions(const QStringList& arguments) {
             continue;
         }
         if (name == QLatin1String("--real-time")) {
-            options.realTime = true;
+            options.airRate = FullAirRate;
             continue;
         }
-        static const QStringList withValue = {
-            QStringLiteral("--host"),        QStringLiteral("--port"),       QStringLiteral("--init-result"),
-            QStringLiteral("--channel"),     QStringLiteral("--pan"),        QStringLiteral("--pda"),
-            QStringLiteral("--device"),      QStringLiteral("--upload-dir"), QStringLiteral("--order-rate"),
-            QStringLiteral("--order-count"), QStringLiteral("--out")};
+        static const QStringList withValue = {QStringLiteral("--host"),        QStringLiteral("--port"),
+                                              QStringLiteral("--init-result"), QStringLiteral("--channel"),
+                                              QStringLiteral("--pan"),         QStringLiteral("--pda"),
+                                              QStringLiteral("--device"),      QStringLiteral("--upload-dir"),
+                                              QStringLiteral("--order-rate"),  QStringLiteral("--order-count"),
+                                              QStringLiteral("--out"),         QStringLiteral("--air-rate"),
+                                              QStringLiteral("--fail-share"),  QStringLiteral("--drop-link-after")};
         if (!withValue.contains(name))
             return fail(QStringLiteral("unknown option: %1").arg(name));
         if (i + 1 >= arguments.size())
@@ -116,6 +138,22 @@ ParsedOptions parseSimOptions(const QStringList& arguments) {
             options.orderCount = int(*number);
         } else if (name == QLatin1String("--out")) {
             options.outDir = value;
+        } else if (name == QLatin1String("--air-rate")) {
+            if (!number || *number < 0 || *number > UINT_MAX)
+                return fail(QStringLiteral("bad air rate: %1 (bits per second, 0: at once)").arg(value));
+            options.airRate = quint32(*number);
+        } else if (name == QLatin1String("--fail-share")) {
+            bool ok = false;
+            const double share = value.toDouble(&ok);
+            // Written so that NaN fails too.
+            if (!ok || !(share >= 0 && share <= 1))
+                return fail(QStringLiteral("bad fail share: %1 (0 to 1)").arg(value));
+            options.failShare = share;
+        } else if (name == QLatin1String("--drop-link-after")) {
+            if (!number || *number < 1)
+                return fail(
+                    QStringLiteral("bad --drop-link-after: %1 (a count of download chunks, 1 or more)").arg(value));
+            options.dropLinkAfter = *number;
         } else {
             return fail(QStringLiteral("unknown option: %1").arg(name));
         }

@@ -14,6 +14,11 @@ struct SimDeviceSpec {
     quint16 address = 0;
 };
 
+// The raw rate of the radio: the air time that --air-rate 0 reports, and the rate of --real-time.
+constexpr quint32 FullAirRate = 250000;
+// Near a real one-hop link: a 20,007-byte download frame takes about 8.3 s.
+constexpr quint32 DefaultAirRate = 19200;
+
 struct SimOptions {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 0;                     // 0: any free port, printed as "listening on PORT"
@@ -25,8 +30,13 @@ struct SimOptions {
     double orderRate = 0; // generated orders per second and PDA; 0: none
     int orderCount = 0;   // orders per PDA; 0: no limit
     QString outDir = QStringLiteral(".");
-    bool quiet = false;    // no line per frame
-    bool realTime = false; // frames take their air time, one after another
+    bool quiet = false; // no line per frame
+    // Bits per second on the air: frames sent to PDAs take their air time at it, one after
+    // another. 0: each frame goes out as soon as it comes.
+    quint32 airRate = DefaultAirRate;
+    double failShare = 0; // share of the download chunks that fail on the air (see FailShare)
+    // The server's connection is closed once, after this many download chunks came from it.
+    std::optional<qint64> dropLinkAfter;
 };
 
 struct ParsedOptions {
