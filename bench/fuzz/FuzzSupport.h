@@ -22,18 +22,21 @@ namespace relvano::fuzzing {
 // check a property, and holds nothing that grows from run to run.
 class NullConsole : public console::Console {
 public:
-    console::MessageAnswer showMessage(const QString&, const QString&, console::MessageIcon,
-                                       console::MessageButtons buttons) override {
+    foundation::MessageAnswer showMessage(const QString&, const QString&, foundation::MessageIcon,
+                                          foundation::MessageButtons buttons) override {
         ++messages;
-        return buttons == console::MessageButtons::YesNo ? console::MessageAnswer::No : console::MessageAnswer::Ok;
+        return buttons == foundation::MessageButtons::YesNo ? foundation::MessageAnswer::No
+                                                            : foundation::MessageAnswer::Ok;
     }
     void appendActivity(const QString&) override { ++activityLines; }
     void clearActivity() override {}
     void setStatusText(int, const QString&) override {}
     void showDeviceViews(const devices::DeviceViewModel&) override {}
     void showPdaTree(const QList<devices::PdaNode>&) override {}
+    void appendPdaNode(const devices::PdaNode&) override {}
     void setImages(const QList<QString>&) override {}
     void applyWindowImages() override {}
+    void showDownloadCell(const console::DownloadCell&) override {}
 
     int messages = 0;
     int activityLines = 0;

@@ -10,18 +10,20 @@ namespace relvano::bench {
 
 class BenchConsole final : public console::Console {
 public:
-    console::MessageAnswer showMessage(const QString& title, const QString& text, console::MessageIcon,
-                                       console::MessageButtons) override {
+    foundation::MessageAnswer showMessage(const QString& title, const QString& text, foundation::MessageIcon,
+                                          foundation::MessageButtons) override {
         messages.append(title + u": " + text);
-        return console::MessageAnswer::Ok;
+        return foundation::MessageAnswer::Ok;
     }
     void appendActivity(const QString&) override {}
     void clearActivity() override {}
     void setStatusText(int, const QString&) override {}
     void showDeviceViews(const devices::DeviceViewModel&) override {}
     void showPdaTree(const QList<devices::PdaNode>&) override {}
+    void appendPdaNode(const devices::PdaNode&) override {}
     void setImages(const QList<QString>&) override {}
     void applyWindowImages() override {}
+    void showDownloadCell(const console::DownloadCell&) override {}
 
     QStringList messages;
 };

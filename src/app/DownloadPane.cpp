@@ -111,6 +111,20 @@ void DownloadPane::showPdaTree(const QList<devices::PdaNode>& nodes, const QIcon
     m_checkingAll = false;
 }
 
+void DownloadPane::appendPdaNode(const devices::PdaNode& node, const QIcon& pdaImage) {
+    m_checkingAll = true;
+    auto* item = new QTreeWidgetItem(m_pdaTree, QStringList{node.text});
+    item->setData(0, Qt::UserRole, node.key);
+    item->setIcon(0, pdaImage);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Unchecked);
+    m_checkingAll = false;
+}
+
+void DownloadPane::showDownloadCell(const console::DownloadCell& cell) {
+    (void)cell;
+}
+
 void DownloadPane::chk_All_Click() {
     const bool checked = m_selectAll->isChecked();
     m_checkingAll = true;

@@ -3,6 +3,7 @@
 // core's DownloadConsole; this pane only collects the checks.
 #pragma once
 
+#include "console/DownloadCell.h"
 #include "devices/DeviceViewModel.h"
 
 #include <QIcon>
@@ -29,6 +30,11 @@ public:
     // Replaces the PDA tree: one unchecked top-level node per PDA, in the given order. The counter
     // keeps its text until a check handler runs.
     void showPdaTree(const QList<devices::PdaNode>& nodes, const QIcon& pdaImage);
+
+    // Appends one unchecked PDA node; the other nodes keep their checks.
+    void appendPdaNode(const devices::PdaNode& node, const QIcon& pdaImage);
+    // Shows one cell of the result grid as it is now (adding its row when new).
+    void showDownloadCell(const console::DownloadCell& cell);
 
     // The texts of the checked PDA nodes in tree order, and the checked table boxes in index order.
     QStringList checkedPdaNodeTexts() const;

@@ -24,10 +24,11 @@ QString HeadlessConsole::flattenLines(QString text) {
     return text;
 }
 
-console::MessageAnswer HeadlessConsole::showMessage(const QString& title, const QString& text,
-                                                    console::MessageIcon icon, console::MessageButtons buttons) {
+foundation::MessageAnswer HeadlessConsole::showMessage(const QString& title, const QString& text,
+                                                       foundation::MessageIcon icon,
+                                                       foundation::MessageButtons buttons) {
     writeError(u"Prompt: " + flattenLines(title) + u": " + flattenLines(text));
-    return buttons == console::MessageButtons::YesNo ? console::MessageAnswer::No : console::MessageAnswer::Ok;
+    return buttons == foundation::MessageButtons::YesNo ? foundation::MessageAnswer::No : foundation::MessageAnswer::Ok;
 }
 
 void HeadlessConsole::appendActivity(const QString& line) {
@@ -47,6 +48,14 @@ void HeadlessConsole::showDeviceViews(const devices::DeviceViewModel& model) {
 
 void HeadlessConsole::showPdaTree(const QList<devices::PdaNode>& nodes) {
     m_pdaTree = nodes;
+}
+
+void HeadlessConsole::appendPdaNode(const devices::PdaNode& node) {
+    m_pdaTree.append(node);
+}
+
+void HeadlessConsole::showDownloadCell(const console::DownloadCell& cell) {
+    writeOut(console::downloadLine(cell));
 }
 
 void HeadlessConsole::setImages(const QList<QString>& iconPaths) {}

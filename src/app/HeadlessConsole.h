@@ -16,8 +16,8 @@ public:
 
     // "Prompt: <title>: <text>" on the error stream, line breaks shown as " / ". Answers OK, and
     // No to a Yes/No question.
-    console::MessageAnswer showMessage(const QString& title, const QString& text, console::MessageIcon icon,
-                                       console::MessageButtons buttons) override;
+    foundation::MessageAnswer showMessage(const QString& title, const QString& text, foundation::MessageIcon icon,
+                                          foundation::MessageButtons buttons) override;
     // "activity: <line>" on the output stream.
     void appendActivity(const QString& line) override;
     void clearActivity() override;
@@ -25,8 +25,11 @@ public:
     void setStatusText(int panel, const QString& text) override;
     void showDeviceViews(const devices::DeviceViewModel& model) override;
     void showPdaTree(const QList<devices::PdaNode>& nodes) override;
+    void appendPdaNode(const devices::PdaNode& node) override;
     void setImages(const QList<QString>& iconPaths) override;
     void applyWindowImages() override;
+    // "download: <row> <table> <state> <k>/<n>[ <reason>]" on the output stream.
+    void showDownloadCell(const console::DownloadCell& cell) override;
 
     // What the window would show now, for the line commands.
     const devices::DeviceViewModel& deviceViews() const { return m_deviceViews; }

@@ -11,17 +11,17 @@ namespace relvano::app {
 
 namespace {
 
-QMessageBox::Icon toBoxIcon(console::MessageIcon icon) {
+QMessageBox::Icon toBoxIcon(foundation::MessageIcon icon) {
     switch (icon) {
-    case console::MessageIcon::Information:
+    case foundation::MessageIcon::Information:
         return QMessageBox::Information;
-    case console::MessageIcon::Question:
+    case foundation::MessageIcon::Question:
         return QMessageBox::Question;
-    case console::MessageIcon::Warning:
+    case foundation::MessageIcon::Warning:
         return QMessageBox::Warning;
-    case console::MessageIcon::Critical:
+    case foundation::MessageIcon::Critical:
         return QMessageBox::Critical;
-    case console::MessageIcon::None:
+    case foundation::MessageIcon::None:
         break;
     }
     return QMessageBox::NoIcon;
@@ -32,9 +32,9 @@ QMessageBox::Icon toBoxIcon(console::MessageIcon icon) {
 WindowConsole::WindowConsole(MainWindow& window)
     : m_window(window) {}
 
-console::MessageAnswer WindowConsole::showMessage(const QString& title, const QString& text, console::MessageIcon icon,
-                                                  console::MessageButtons buttons) {
-    const bool question = buttons == console::MessageButtons::YesNo;
+foundation::MessageAnswer WindowConsole::showMessage(const QString& title, const QString& text,
+                                                     foundation::MessageIcon icon, foundation::MessageButtons buttons) {
+    const bool question = buttons == foundation::MessageButtons::YesNo;
     // The failure reports break their lines as LF CR; the box shows each as one line break.
     QString shown = text;
     shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
@@ -46,8 +46,8 @@ console::MessageAnswer WindowConsole::showMessage(const QString& title, const QS
     box.setDefaultButton(question ? QMessageBox::Yes : QMessageBox::Ok);
     const int answer = box.exec();
     if (!question)
-        return console::MessageAnswer::Ok;
-    return answer == QMessageBox::Yes ? console::MessageAnswer::Yes : console::MessageAnswer::No;
+        return foundation::MessageAnswer::Ok;
+    return answer == QMessageBox::Yes ? foundation::MessageAnswer::Yes : foundation::MessageAnswer::No;
 }
 
 void WindowConsole::appendActivity(const QString& line) {
@@ -70,6 +70,14 @@ void WindowConsole::showDeviceViews(const devices::DeviceViewModel& model) {
 
 void WindowConsole::showPdaTree(const QList<devices::PdaNode>& nodes) {
     m_window.downloadPane()->showPdaTree(nodes, m_window.image(4));
+}
+
+void WindowConsole::appendPdaNode(const devices::PdaNode& node) {
+    m_window.downloadPane()->appendPdaNode(node, m_window.image(4));
+}
+
+void WindowConsole::showDownloadCell(const console::DownloadCell& cell) {
+    m_window.downloadPane()->showDownloadCell(cell);
 }
 
 void WindowConsole::setImages(const QList<QString>& iconPaths) {

@@ -14,15 +14,17 @@ public:
     explicit WindowConsole(MainWindow& window);
 
     // A modal QMessageBox over the window (or on its own while the window is hidden).
-    console::MessageAnswer showMessage(const QString& title, const QString& text, console::MessageIcon icon,
-                                       console::MessageButtons buttons) override;
+    foundation::MessageAnswer showMessage(const QString& title, const QString& text, foundation::MessageIcon icon,
+                                          foundation::MessageButtons buttons) override;
     void appendActivity(const QString& line) override;
     void clearActivity() override;
     void setStatusText(int panel, const QString& text) override;
     void showDeviceViews(const devices::DeviceViewModel& model) override;
     void showPdaTree(const QList<devices::PdaNode>& nodes) override;
+    void appendPdaNode(const devices::PdaNode& node) override;
     void setImages(const QList<QString>& iconPaths) override;
     void applyWindowImages() override;
+    void showDownloadCell(const console::DownloadCell& cell) override;
 
 private:
     MainWindow& m_window;

@@ -9,9 +9,9 @@
 
 using relvano::app::HeadlessCommands;
 using relvano::app::HeadlessConsole;
-using relvano::console::MessageAnswer;
-using relvano::console::MessageButtons;
-using relvano::console::MessageIcon;
+using relvano::foundation::MessageAnswer;
+using relvano::foundation::MessageButtons;
+using relvano::foundation::MessageIcon;
 using namespace Qt::StringLiterals;
 
 namespace {

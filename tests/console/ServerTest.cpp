@@ -13,9 +13,9 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
-using relvano::console::MessageAnswer;
-using relvano::console::MessageButtons;
 using relvano::console::Server;
+using relvano::foundation::MessageAnswer;
+using relvano::foundation::MessageButtons;
 using relvano::testing::FakeRadioControl;
 using relvano::testing::TempAppFolder;
 using namespace Qt::StringLiterals;
@@ -325,7 +325,7 @@ TEST_F(ServerStartTest, GenerateAsksFirstAndRunsTheExportOnlyOnYes) {
         ASSERT_EQ(folder.console.messages.size(), 1);
         EXPECT_EQ(folder.console.messages[0].title, u"提示"_s);
         EXPECT_EQ(folder.console.messages[0].text, u"是否要重新生成TXT数据?"_s);
-        EXPECT_EQ(folder.console.messages[0].icon, relvano::console::MessageIcon::Information);
+        EXPECT_EQ(folder.console.messages[0].icon, relvano::foundation::MessageIcon::Information);
         EXPECT_EQ(folder.console.messages[0].buttons, MessageButtons::YesNo);
         EXPECT_EQ(runs, generateCase.expectedRuns);
     }

@@ -74,8 +74,8 @@ TEST_F(SendPathTest, RefusedFramesGiveAnEventLineAndABox) {
         ASSERT_EQ(app.console.messages.size(), 1);
         EXPECT_EQ(app.console.messages[0].title, QStringLiteral("Relvano"));
         EXPECT_EQ(app.console.messages[0].text, c.text);
-        EXPECT_EQ(app.console.messages[0].icon, console::MessageIcon::Information);
-        EXPECT_EQ(app.console.messages[0].buttons, console::MessageButtons::Ok);
+        EXPECT_EQ(app.console.messages[0].icon, foundation::MessageIcon::Information);
+        EXPECT_EQ(app.console.messages[0].buttons, foundation::MessageButtons::Ok);
         EXPECT_EQ(app.console.activity, QStringList{QStringLiteral("09:05:07 返回数据: 04")});
         EXPECT_TRUE(app.console.statusHistory.isEmpty());
     }

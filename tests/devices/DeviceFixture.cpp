@@ -27,7 +27,7 @@ DeviceFixture::DeviceFixture(const QString& deviceSave)
         EXPECT_TRUE(devices::createDeviceDatabase(databasePath(), error)) << error.toStdString();
     }
     store = devices::makeDeviceStore(modes, *app.foundation);
-    views = std::make_unique<devices::DeviceViews>(*app.foundation, *store, modes);
+    views = std::make_unique<devices::DeviceViews>(*app.foundation, *store, modes, app.console);
     if (isDatabase()) {
         EXPECT_TRUE(store->Open_Access_DB());
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);

@@ -179,7 +179,7 @@ TEST(DeviceViews, DatabasePdaTreeLetsEventsRunBeforeEachRecord) {
                                       foundation::EventPump([&pumped] { ++pumped; }));
     DeviceFixture fixture(DatabaseBackEnd);
     fixture.seed({{3, 7, 10}, {1, 5, 11}, {3, 8, 12}});
-    devices::DeviceViews views(foundation, *fixture.store, fixture.modes);
+    devices::DeviceViews views(foundation, *fixture.store, fixture.modes, app.console);
     views.get_tvPDA();
     EXPECT_EQ(pumped, 3);
     EXPECT_EQ(app.console.pdaTree.size(), 2);

@@ -14,21 +14,23 @@ using namespace relvano;
 
 class PrintingConsole final : public console::Console {
 public:
-    console::MessageAnswer showMessage(const QString& title, const QString& text, console::MessageIcon,
-                                       console::MessageButtons) override {
+    foundation::MessageAnswer showMessage(const QString& title, const QString& text, foundation::MessageIcon,
+                                          foundation::MessageButtons) override {
         QString shown = text;
         shown.replace(QStringLiteral("\n\r"), QStringLiteral(" / ")).replace(u'\n', QStringLiteral(" / "));
         std::printf("%s|%s\n", title.toUtf8().constData(), shown.toUtf8().constData());
         std::fflush(stdout);
-        return console::MessageAnswer::Ok;
+        return foundation::MessageAnswer::Ok;
     }
     void appendActivity(const QString&) override {}
     void clearActivity() override {}
     void setStatusText(int, const QString&) override {}
     void showDeviceViews(const devices::DeviceViewModel&) override {}
     void showPdaTree(const QList<devices::PdaNode>&) override {}
+    void appendPdaNode(const devices::PdaNode&) override {}
     void setImages(const QList<QString>&) override {}
     void applyWindowImages() override {}
+    void showDownloadCell(const console::DownloadCell&) override {}
 };
 
 } // namespace

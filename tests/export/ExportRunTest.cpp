@@ -101,7 +101,7 @@ TEST_F(ExportRunTest, ExampleDatabaseGivesAllThirteenFilesByteForByte) {
     ASSERT_TRUE(runExport()) << messageTexts().join(u" | ").toStdString();
     EXPECT_EQ(messageTexts(), QStringList{Finished});
     EXPECT_EQ(folder.console.messages.first().title, QStringLiteral("Relvano"));
-    EXPECT_EQ(folder.console.messages.first().icon, relvano::console::MessageIcon::None);
+    EXPECT_EQ(folder.console.messages.first().icon, relvano::foundation::MessageIcon::None);
 
     const ExpectedTable expected[] = {
         {u"菜品类别表",

@@ -17,9 +17,9 @@ public:
     std::function<QStringList()> errorLog;
     QStringList logWhileShown;
 
-    relvano::console::MessageAnswer showMessage(const QString& title, const QString& text,
-                                                relvano::console::MessageIcon icon,
-                                                relvano::console::MessageButtons buttons) override {
+    relvano::foundation::MessageAnswer showMessage(const QString& title, const QString& text,
+                                                   relvano::foundation::MessageIcon icon,
+                                                   relvano::foundation::MessageButtons buttons) override {
         logWhileShown = errorLog();
         clock->moment = clock->moment.addSecs(42);
         return RecordingConsole::showMessage(title, text, icon, buttons);
@@ -42,8 +42,8 @@ TEST(ReporterTest, ModeZeroShowsBoxThenLogsAtClosingTime) {
     EXPECT_EQ(message.title, u"Prompt ");
     EXPECT_EQ(message.text,
               u"Error Module:mdl_Function.GetFromINI\n\rError Number:13\n\rError Description:类型不匹配"_s);
-    EXPECT_EQ(message.icon, relvano::console::MessageIcon::Information);
-    EXPECT_EQ(message.buttons, relvano::console::MessageButtons::Ok);
+    EXPECT_EQ(message.icon, relvano::foundation::MessageIcon::Information);
+    EXPECT_EQ(message.buttons, relvano::foundation::MessageButtons::Ok);
     EXPECT_TRUE(console.logWhileShown.isEmpty());
     EXPECT_EQ(
         app.errorLog(),

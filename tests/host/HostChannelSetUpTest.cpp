@@ -161,7 +161,7 @@ TEST(HostChannelSetUpTest, FailedIntroductionWarnsAndStartUpGoesOn) {
     const auto& box = fixture.app.console.messages[0];
     EXPECT_EQ(box.title, u"Relvano"_qs);
     EXPECT_EQ(box.text, u"发送句柄错误！"_qs);
-    EXPECT_EQ(box.buttons, relvano::console::MessageButtons::Ok);
+    EXPECT_EQ(box.buttons, relvano::foundation::MessageButtons::Ok);
     EXPECT_TRUE(fixture.app.errorLog().isEmpty());
 
     // Still hooked: the host can post once it learns the handle.

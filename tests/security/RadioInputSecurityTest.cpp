@@ -36,7 +36,7 @@ protected:
         modes.g_NotifyMode = QStringLiteral("SCK");
         modes.g_Protocol = QStringLiteral("TCP");
         modes.g_DeviceSave = QStringLiteral("TXT");
-        views = std::make_unique<devices::DeviceViews>(*foundation, store, modes);
+        views = std::make_unique<devices::DeviceViews>(*foundation, store, modes, console);
         restart();
     }
 

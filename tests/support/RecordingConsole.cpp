@@ -2,25 +2,24 @@
 
 namespace relvano::testing {
 
-using console::MessageAnswer;
+using foundation::MessageAnswer;
 
-MessageAnswer RecordingConsole::showMessage(const QString& title, const QString& text, console::MessageIcon icon,
-                                            console::MessageButtons buttons)
-{
+MessageAnswer RecordingConsole::showMessage(const QString& title, const QString& text, foundation::MessageIcon icon,
+                                            foundation::MessageButtons buttons) {
     messages.append({title, text, icon, buttons});
-    return buttons == console::MessageButtons::YesNo ? questionAnswer : MessageAnswer::Ok;
+    return buttons == foundation::MessageButtons::YesNo ? questionAnswer : MessageAnswer::Ok;
 }
 
-void RecordingConsole::appendActivity(const QString& line) { activity.append(line); }
+void RecordingConsole::appendActivity(const QString& line) {
+    activity.append(line);
+}
 
-void RecordingConsole::clearActivity()
-{
+void RecordingConsole::clearActivity() {
     activity.clear();
     ++activityClears;
 }
 
-void RecordingConsole::setStatusText(int panel, const QString& text)
-{
+void RecordingConsole::setStatusText(int panel, const QString& text) {
     if (panel < 1 || panel > 3)
         return;
     status[panel] = text;
@@ -28,16 +27,29 @@ void RecordingConsole::setStatusText(int panel, const QString& text)
         statusHistory.append(text);
 }
 
-void RecordingConsole::showDeviceViews(const devices::DeviceViewModel& model)
-{
+void RecordingConsole::showDeviceViews(const devices::DeviceViewModel& model) {
     deviceViews = model;
     ++deviceViewUpdates;
 }
 
-void RecordingConsole::showPdaTree(const QList<devices::PdaNode>& nodes) { pdaTree = nodes; }
+void RecordingConsole::showPdaTree(const QList<devices::PdaNode>& nodes) {
+    pdaTree = nodes;
+}
 
-void RecordingConsole::setImages(const QList<QString>& iconPaths) { images = iconPaths; }
+void RecordingConsole::appendPdaNode(const devices::PdaNode& node) {
+    pdaTree.append(node);
+}
 
-void RecordingConsole::applyWindowImages() { ++windowImagesApplied; }
+void RecordingConsole::showDownloadCell(const console::DownloadCell& cell) {
+    downloadCells.append(cell);
+}
+
+void RecordingConsole::setImages(const QList<QString>& iconPaths) {
+    images = iconPaths;
+}
+
+void RecordingConsole::applyWindowImages() {
+    ++windowImagesApplied;
+}
 
 } // namespace relvano::testing

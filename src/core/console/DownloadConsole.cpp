@@ -101,4 +101,11 @@ void DownloadConsole::cmd_Broadcast_Click(const QList<int>& checkedTables) const
         m_sender(0, tableFilePath(index), 0);
 }
 
+void DownloadConsole::resend(const QList<DownloadCell>& cells) const {
+    if (!m_sender)
+        return;
+    for (const DownloadCell& cell : cells)
+        m_sender(cell.pdaId, cell.filePath, cell.mode);
+}
+
 } // namespace relvano::console

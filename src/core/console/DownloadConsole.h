@@ -2,6 +2,8 @@
 // captions, grid titles and widths that the window lays out. The window only collects the checks.
 #pragma once
 
+#include "console/DownloadCell.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -42,6 +44,9 @@ public:
     void cmd_Download_Click(const QList<QString>& checkedPdaNodeTexts, const QList<int>& checkedTables) const;
     // Every checked table box in index order 0..7: SendFile(0, file, 0).
     void cmd_Broadcast_Click(const QList<int>& checkedTables) const;
+
+    // Sends every given cell's table again, whole, to its row: SendFile(PDA, file, mode).
+    void resend(const QList<DownloadCell>& cells) const;
 
 private:
     QList<int> tablesInIndexOrder(const QList<int>& checkedTables) const;

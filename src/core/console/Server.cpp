@@ -29,9 +29,11 @@ constexpr qint32 InvalidPicture = 481;
 Server::Server(foundation::AppFolder folder, const foundation::Clock& clock, Console& console,
                foundation::EventPump pump, const RadioFactory& makeRadio, QObject* parent)
     : QObject(parent)
+    , m_console(console)
     , m_foundation(std::move(folder), clock, console, std::move(pump))
     , m_downloadConsole(m_foundation,
                         [this](qint16 pdaId, const QString& filePath, qint16 mode) { sendFile(pdaId, filePath, mode); })
+    , m_downloads(console)
     , m_exportRunner([](foundation::Foundation& foundation) { return exports::ExportRun(foundation).Create_TXT(); }) {
     if (makeRadio)
         m_radio = makeRadio(m_foundation);
@@ -47,12 +49,14 @@ Server::~Server() {
 void Server::makeSubsystems() {
     // The modes are read once and kept for the run: every subsystem holds a reference to them.
     m_store = devices::makeDeviceStore(m_modes, m_foundation);
-    m_views = std::make_unique<devices::DeviceViews>(m_foundation, *m_store, m_modes);
+    m_views = std::make_unique<devices::DeviceViews>(m_foundation, *m_store, m_modes, m_console);
     m_host = std::make_unique<host::HostChannel>(m_foundation, m_modes, static_cast<host::HostRequestHandler&>(*this));
     m_registration = std::make_unique<radio::RegistrationHandler>(m_foundation, m_modes, *m_store, *m_views);
     if (m_radio)
         m_dataPath = std::make_unique<radio::RadioDataPath>(m_foundation, m_modes, *m_radio, *m_store, *m_views,
                                                             static_cast<host::HostNotifier&>(*m_host));
+    if (m_dataPath)
+        m_dataPath->setDownloadObserver(&m_downloads);
 }
 
 void Server::Form_Load(const QString& hostHandle) {
@@ -77,8 +81,8 @@ void Server::Form_Load(const QString& hostHandle) {
     if (m_modes.storeInDatabase() && !m_store->Open_Access_DB()) {
         const QString text = QStringLiteral("打开MDB数据库错误！");
         m_foundation.log.WriteEventLog(LoadModule, text);
-        m_foundation.console.showMessage(QString::fromUtf16(ApplicationTitle), text, MessageIcon::None,
-                                         MessageButtons::Ok);
+        m_foundation.console.showMessage(QString::fromUtf16(foundation::ApplicationTitle), text,
+                                         foundation::MessageIcon::None, foundation::MessageButtons::Ok);
         return;
     }
 
@@ -98,7 +102,7 @@ void Server::Form_Load(const QString& hostHandle) {
         return; // closed while a message box of the channel step was open
 
     // 9. and 10. A missing image leaves its picture empty and never stops start-up.
-    m_foundation.console.applyWindowImages();
+    m_console.applyWindowImages();
     for (int panel = 1; panel <= 3; ++panel)
         m_foundation.console.setStatusText(panel, QString());
 
@@ -156,7 +160,7 @@ void Server::LoadICO() {
             continue; // stays empty; the images after it keep their numbers
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            m_foundation.console.setImages(paths);
+            m_console.setImages(paths);
             m_foundation.reporter.ReportError(LoadIconModule, FileAccessError,
                                               QString(file.errorString() + u": " + path), foundation::ReportBoxAndLog);
             return;
@@ -164,23 +168,23 @@ void Server::LoadICO() {
         // An icon file starts with a zero word and the resource type 1.
         const QByteArray header = file.read(4);
         if (header != QByteArray::fromRawData("\0\0\1\0", 4)) {
-            m_foundation.console.setImages(paths);
+            m_console.setImages(paths);
             m_foundation.reporter.ReportError(LoadIconModule, InvalidPicture, QString(u"Invalid picture: " + path),
                                               foundation::ReportBoxAndLog);
             return;
         }
         paths[number - 1] = path;
     }
-    m_foundation.console.setImages(paths);
+    m_console.setImages(paths);
 }
 
 void Server::ShowMSHFGTitle() {}
 
 void Server::cmd_Generate() {
-    const MessageAnswer answer =
+    const foundation::MessageAnswer answer =
         m_foundation.console.showMessage(QStringLiteral("提示"), QStringLiteral("是否要重新生成TXT数据?"),
-                                         MessageIcon::Information, MessageButtons::YesNo);
-    if (answer == MessageAnswer::Yes)
+                                         foundation::MessageIcon::Information, foundation::MessageButtons::YesNo);
+    if (answer == foundation::MessageAnswer::Yes)
         (void)runExport();
 }
 
@@ -216,6 +220,15 @@ void Server::COMMDATAUSEREVENT(const QByteArray& bytes, qint32 count, qint32 sou
 void Server::COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32 milliseconds, qint32 lengthInBytes) {
     if (m_dataPath)
         m_dataPath->Mestrel1_COMMDATASENDDATANOBLOCKNOTIFY(queueId, status, milliseconds, lengthInBytes);
+    m_downloads.statusReported(queueId, status);
+}
+
+void Server::linkLost() {
+    m_downloads.linkLost();
+}
+
+void Server::resendFailed(const std::function<bool(const DownloadCell&)>& rowFilter) {
+    m_downloadConsole.resend(m_downloads.failedCells(rowFilter));
 }
 
 void Server::CD_PDA_TXT_REQ(qint16 pdaNumber, qint16 serialNumber) {

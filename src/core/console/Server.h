@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/DownloadConsole.h"
+#include "console/DownloadTracker.h"
 #include "foundation/AppFolder.h"
 #include "foundation/EventPump.h"
 #include "foundation/Foundation.h"
@@ -73,6 +74,9 @@ public:
     foundation::Foundation& foundation() { return m_foundation; }
     const foundation::Modes& modes() const { return m_modes; }
     const DownloadConsole& downloadConsole() const { return m_downloadConsole; }
+    const DownloadTracker& downloads() const { return m_downloads; }
+    // Sends the failed tables of the rows the filter accepts (all rows without one) again, whole.
+    void resendFailed(const std::function<bool(const DownloadCell&)>& rowFilter = {});
     bool isLoaded() const { return m_loaded; }
     bool isUnloaded() const { return m_unloaded; }
 
@@ -82,6 +86,7 @@ public:
     void COMMDATAUSEREVENT(const QByteArray& bytes, qint32 count, qint32 sourceAddress, qint32 sequenceNumber) override;
     void COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32 milliseconds,
                                        qint32 lengthInBytes) override;
+    void linkLost() override;
 
     // Host requests.
     void CD_PDA_TXT_REQ(qint16 pdaNumber, qint16 serialNumber) override;
@@ -98,6 +103,7 @@ private:
     void startRadio();
     void sendFile(qint16 pdaId, const QString& filePath, qint16 mode);
 
+    Console& m_console;
     foundation::Foundation m_foundation;
     foundation::Modes m_modes;
     std::unique_ptr<radio::RadioControl> m_radio;
@@ -107,6 +113,7 @@ private:
     std::unique_ptr<radio::RegistrationHandler> m_registration;
     std::unique_ptr<radio::RadioDataPath> m_dataPath;
     DownloadConsole m_downloadConsole;
+    DownloadTracker m_downloads;
     ExportRunner m_exportRunner;
     bool m_loaded = false;
     bool m_unloaded = false;

@@ -2,7 +2,7 @@
 
 #include "DeviceErrors.h"
 #include "DeviceStore.h"
-#include "console/Console.h"
+#include "DeviceViewPort.h"
 #include "foundation/Foundation.h"
 #include "foundation/Settings.h"
 
@@ -55,10 +55,12 @@ QString addressText(qint32 address) {
 
 } // namespace
 
-DeviceViews::DeviceViews(foundation::Foundation& foundation, DeviceStore& store, const foundation::Modes& modes)
+DeviceViews::DeviceViews(foundation::Foundation& foundation, DeviceStore& store, const foundation::Modes& modes,
+                         DeviceViewPort& viewPort)
     : m_foundation(foundation)
     , m_store(store)
-    , m_modes(modes) {}
+    , m_modes(modes)
+    , m_viewPort(viewPort) {}
 
 void DeviceViews::get_tvDevice() {
     DeviceViewModel model;
@@ -89,7 +91,7 @@ void DeviceViews::get_tvDevice() {
         failure = read.failure;
 
     m_deviceViews = model;
-    m_foundation.console.showDeviceViews(m_deviceViews);
+    m_viewPort.showDeviceViews(m_deviceViews);
     if (failure)
         m_foundation.reporter.ReportError(DeviceViewsModule, failure->first, failure->second,
                                           foundation::ReportBoxAndLog);
@@ -98,6 +100,13 @@ void DeviceViews::get_tvDevice() {
 QString DeviceViews::pdaNodeText(qint32 deviceNumber) {
     const qint64 magnitude = deviceNumber < 0 ? -qint64(deviceNumber) : qint64(deviceNumber);
     return QString::number(magnitude).rightJustified(3, u'0').right(3);
+}
+
+PdaNode DeviceViews::pdaNodeOf(const DeviceRecord& record) const {
+    // The text table shows the number as stored, blanks included ("7  "); the database back-end
+    // shows three digits.
+    const QString text = m_modes.storeInText() ? record.numberField : pdaNodeText(record.deviceNumber);
+    return PdaNode{u"3_" + text, text};
 }
 
 void DeviceViews::get_tvPDA() {
@@ -115,23 +124,34 @@ void DeviceViews::get_tvPDA() {
     for (const DeviceRecord& record : std::as_const(read.records)) {
         if (record.deviceType != DeviceTypePDA)
             continue;
-        // The text table shows the number as stored, blanks included ("7  "); the database
-        // back-end shows three digits.
-        const QString text = m_modes.storeInText() ? record.numberField : pdaNodeText(record.deviceNumber);
-        const QString key = u"3_" + text;
-        if (keys.contains(key)) {
-            failure = duplicateKey(key);
+        const PdaNode node = pdaNodeOf(record);
+        if (keys.contains(node.key)) {
+            failure = duplicateKey(node.key);
             break;
         }
-        keys.insert(key);
-        nodes.append(PdaNode{key, text});
+        keys.insert(node.key);
+        nodes.append(node);
     }
     if (!failure)
         failure = read.failure;
 
-    m_foundation.console.showPdaTree(nodes);
+    m_pdaTreeKeys = keys;
+    m_viewPort.showPdaTree(nodes);
     if (failure)
         m_foundation.reporter.ReportError(PdaTreeModule, failure->first, failure->second, foundation::ReportBoxAndLog);
+}
+
+void DeviceViews::appendNewPdas() {
+    const DeviceReadResult read = m_store.readAll();
+    for (const DeviceRecord& record : read.records) {
+        if (record.deviceType != DeviceTypePDA)
+            continue;
+        const PdaNode node = pdaNodeOf(record);
+        if (m_pdaTreeKeys.contains(node.key))
+            continue;
+        m_pdaTreeKeys.insert(node.key);
+        m_viewPort.appendPdaNode(node);
+    }
 }
 
 } // namespace relvano::devices

@@ -4,6 +4,8 @@
 
 #include "DeviceViewModel.h"
 
+#include <QSet>
+
 namespace relvano::foundation {
 class Foundation;
 struct Modes;
@@ -12,11 +14,14 @@ struct Modes;
 namespace relvano::devices {
 
 class DeviceStore;
+struct DeviceRecord;
+class DeviceViewPort;
 
 class DeviceViews {
 public:
-    // All three must outlive the views.
-    DeviceViews(foundation::Foundation& foundation, DeviceStore& store, const foundation::Modes& modes);
+    // All four must outlive the views.
+    DeviceViews(foundation::Foundation& foundation, DeviceStore& store, const foundation::Modes& modes,
+                DeviceViewPort& viewPort);
 
     // Rebuilds the device tree and list: the four group nodes, then one node and one row per
     // record in store order. A failure (the store cannot be read, a bad record, a second record
@@ -29,6 +34,11 @@ public:
     // reported under "frmMain.get_tvPDA" with a message box, after the console got the nodes so far.
     void get_tvPDA();
 
+    // Appends to the PDA tree, unchecked, every PDA record that has no node yet (a PDA that registered
+    // while the server runs), in store order; the other nodes keep their checks. A store that cannot
+    // be read appends nothing and is not reported again (get_tvDevice reports it).
+    void appendNewPdas();
+
     // What the last get_tvDevice handed to the console.
     const DeviceViewModel& deviceViews() const { return m_deviceViews; }
 
@@ -37,9 +47,13 @@ public:
     static QString pdaNodeText(qint32 deviceNumber);
 
 private:
+    PdaNode pdaNodeOf(const DeviceRecord& record) const;
+
     foundation::Foundation& m_foundation;
     DeviceStore& m_store;
     const foundation::Modes& m_modes;
+    DeviceViewPort& m_viewPort;
+    QSet<QString> m_pdaTreeKeys; // the keys of the PDA tree's nodes
     DeviceViewModel m_deviceViews;
 };
 

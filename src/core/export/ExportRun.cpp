@@ -4,8 +4,8 @@
 #include "ExportTables.h"
 #include "OdbcConnection.h"
 #include "TableExporter.h"
-#include "console/Console.h"
 #include "foundation/Foundation.h"
+#include "foundation/OperatorPort.h"
 #include "foundation/Settings.h"
 
 #include <QDir>
@@ -103,11 +103,11 @@ bool ExportRun::OpenDB() {
     qint32 number = error.nativeError;
     if (failure == ConnectFailure::DataAccessMissing) {
         m_foundation.console.showMessage(QStringLiteral("Prompt"), QStringLiteral("Install SQL Server 2000, Please!"),
-                                         console::MessageIcon::Information, console::MessageButtons::Ok);
+                                         foundation::MessageIcon::Information, foundation::MessageButtons::Ok);
         number = DataAccessMissingNumber;
     } else if (failure == ConnectFailure::LinkRefused) {
-        m_foundation.console.showMessage(QStringLiteral("Prompt"), LinkFailureText, console::MessageIcon::Information,
-                                         console::MessageButtons::Ok);
+        m_foundation.console.showMessage(QStringLiteral("Prompt"), LinkFailureText,
+                                         foundation::MessageIcon::Information, foundation::MessageButtons::Ok);
         number = LinkFailureNumber;
     } else if (number == 0) {
         number = LinkFailureNumber;
@@ -133,12 +133,13 @@ int ExportRun::TXT() {
                 ++written;
             } else {
                 failedStems.append(QString::fromUtf16(table.stem));
-                m_foundation.console.showMessage(QString::fromUtf16(console::ApplicationTitle), failureMessage(table),
-                                                 console::MessageIcon::None, console::MessageButtons::Ok);
+                m_foundation.console.showMessage(QString::fromUtf16(foundation::ApplicationTitle),
+                                                 failureMessage(table), foundation::MessageIcon::None,
+                                                 foundation::MessageButtons::Ok);
             }
         }
-        m_foundation.console.showMessage(QString::fromUtf16(console::ApplicationTitle), QStringLiteral("生成完毕！"),
-                                         console::MessageIcon::None, console::MessageButtons::Ok);
+        m_foundation.console.showMessage(QString::fromUtf16(foundation::ApplicationTitle), QStringLiteral("生成完毕！"),
+                                         foundation::MessageIcon::None, foundation::MessageButtons::Ok);
     } catch (const std::bad_alloc&) {
         m_foundation.reporter.ReportError(u"frmMain.TXT", OutOfMemory, u"Out of memory", foundation::ReportBoxAndLog);
     }

@@ -1,11 +1,11 @@
 #include "ActivityList.h"
 
 #include "EventPump.h"
-#include "console/Console.h"
+#include "OperatorPort.h"
 
 namespace relvano::foundation {
 
-ActivityList::ActivityList(console::Console& console, const EventPump& pump)
+ActivityList::ActivityList(OperatorPort& console, const EventPump& pump)
     : m_console(console)
     , m_pump(pump) {}
 

@@ -3,24 +3,22 @@
 
 #include <QString>
 
-namespace relvano::console {
-class Console;
-}
-
 namespace relvano::foundation {
+
+class OperatorPort;
 
 class EventPump;
 
 class ActivityList {
 public:
-    ActivityList(console::Console& console, const EventPump& pump);
+    ActivityList(OperatorPort& console, const EventPump& pump);
 
     // Processes waiting events, empties the list when it holds more than 1000 lines, appends the line.
     void Set_List1(const QString& line);
     int lineCount() const { return m_lineCount; }
 
 private:
-    console::Console& m_console;
+    OperatorPort& m_console;
     const EventPump& m_pump;
     int m_lineCount = 0;
 };

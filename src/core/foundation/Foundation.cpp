@@ -2,7 +2,7 @@
 
 namespace relvano::foundation {
 
-Foundation::Foundation(AppFolder folder, const Clock& clock, console::Console& console, EventPump pump)
+Foundation::Foundation(AppFolder folder, const Clock& clock, OperatorPort& console, EventPump pump)
     : folder(std::move(folder))
     , clock(clock)
     , console(console)

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "EventPump.h"
 #include "Log.h"
+#include "OperatorPort.h"
 #include "Profile.h"
 #include "Reporter.h"
 
@@ -15,13 +16,13 @@ namespace relvano::foundation {
 // The clock, the console and the pump are given; they must outlive it.
 class Foundation {
 public:
-    Foundation(AppFolder folder, const Clock& clock, console::Console& console, EventPump pump);
+    Foundation(AppFolder folder, const Clock& clock, OperatorPort& console, EventPump pump);
     Foundation(const Foundation&) = delete;
     Foundation& operator=(const Foundation&) = delete;
 
     const AppFolder folder;
     const Clock& clock;
-    console::Console& console;
+    OperatorPort& console;
     const EventPump pump;
     const Log log;
     const Reporter reporter;

@@ -2,9 +2,9 @@
 
 #include "DecimalText.h"
 #include "RequestText.h"
-#include "console/Console.h"
 #include "foundation/Foundation.h"
 #include "foundation/Gbk.h"
+#include "foundation/OperatorPort.h"
 #include "foundation/Settings.h"
 
 #include <QCoreApplication>
@@ -90,9 +90,9 @@ std::optional<HostFailure> HostChannel::setUpMessages(const QString& hostHandle)
     const bool introduced = m_window.post(m_hostHwnd, WindowMessage{HostMessage, 1, static_cast<quint32>(m_ownHandle)});
     if (!introduced) {
         m_foundation.log.WriteEventLog(u"frmMain.Form_Load", IntroductionFailedText);
-        m_foundation.console.showMessage(QString::fromUtf16(console::ApplicationTitle),
-                                         QString::fromUtf16(IntroductionFailedText), console::MessageIcon::Information,
-                                         console::MessageButtons::Ok);
+        m_foundation.console.showMessage(QString::fromUtf16(foundation::ApplicationTitle),
+                                         QString::fromUtf16(IntroductionFailedText),
+                                         foundation::MessageIcon::Information, foundation::MessageButtons::Ok);
     }
     return std::nullopt;
 }

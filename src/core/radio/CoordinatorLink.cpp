@@ -1,7 +1,7 @@
 #include "radio/CoordinatorLink.h"
 
-#include "console/Console.h"
 #include "foundation/Foundation.h"
+#include "foundation/OperatorPort.h"
 
 #include <QEventLoop>
 #include <QSerialPort>
@@ -253,6 +253,8 @@ void CoordinatorLink::onDeviceFailed(const QString& reason) {
     // The operator sees why frames are refused from now on, before the first refusal box.
     m_foundation.console.setStatusText(1, line);
     m_reconnectTimer->start();
+    if (m_handler)
+        m_handler->linkLost();
     Q_EMIT linkLost();
 }
 

@@ -16,7 +16,8 @@ inline constexpr qint32 RadioInitFailed = 0;
 // Send status values of the send-status event.
 enum class SendStatus : qint32 { NoRecord = -2, Failed = -1, NotSent = 0, Sending = 1, Sent = 2 };
 
-// The four events, raised on the event loop's thread, one at a time.
+// The four events of the control, and the link's own news, raised on the event loop's thread, one
+// at a time.
 class RadioEvents {
 public:
     virtual ~RadioEvents() = default;
@@ -30,6 +31,8 @@ public:
                                    qint32 sequenceNumber) = 0;
     virtual void COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32 milliseconds,
                                                qint32 lengthInBytes) = 0;
+    // The link to the coordinator broke while the server ran: frames in flight will get no status.
+    virtual void linkLost() {}
 };
 
 class RadioControl {

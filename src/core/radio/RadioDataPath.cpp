@@ -42,6 +42,10 @@ bool RadioDataPath::SendMessage(qint32 p_NWK_ADD, QStringView p_strMSG) {
     return m_sendPath->SendMessage(p_NWK_ADD, p_strMSG);
 }
 
+void RadioDataPath::setDownloadObserver(DownloadObserver* observer) {
+    m_sendPath->setDownloadObserver(observer);
+}
+
 bool RadioDataPath::SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode) {
     return m_sendPath->SendFile(PDA_ID, strFilePath, iMode);
 }

@@ -24,6 +24,7 @@ class HostNotifier;
 
 namespace relvano::radio {
 
+class DownloadObserver;
 class RadioControl;
 class FrameIntake;
 class SendPath;
@@ -53,6 +54,9 @@ public:
     bool SendMessage(qint32 p_NWK_ADD, QStringView p_strMSG);
     // Sends a file to a PDA (0xFFFF: to all) in download frames; false on any failure.
     bool SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode);
+
+    // Who follows SendFile's downloads chunk by chunk; null: nobody. It must outlive the data path.
+    void setDownloadObserver(DownloadObserver* observer);
 
 private:
     std::unique_ptr<SendPath> m_sendPath;

@@ -1,9 +1,9 @@
 #include "Registration.h"
 
-#include "console/Console.h"
 #include "devices/DeviceStore.h"
 #include "devices/DeviceViews.h"
 #include "foundation/Foundation.h"
+#include "foundation/OperatorPort.h"
 #include "foundation/Settings.h"
 
 namespace relvano::radio {
@@ -67,6 +67,9 @@ void RegistrationHandler::Mestrel1_COMMDATAREGEVENT(quint8 deviceType, qint32 de
     } else if (accepted) {
         m_views.get_tvDevice();
     }
+    // A PDA that joins while the server runs can be picked in the download console at once.
+    if (accepted && deviceType == devices::DeviceTypePDA)
+        m_views.appendNewPdas();
 }
 
 void RegistrationHandler::Mestrel1_COMMDATACDONLINE(quint8 channel, qint32 panId) {

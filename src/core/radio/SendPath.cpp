@@ -1,10 +1,11 @@
 #include "SendPath.h"
 
+#include "DownloadObserver.h"
 #include "RadioControl.h"
-#include "console/Console.h"
 #include "devices/DeviceStore.h"
 #include "foundation/Foundation.h"
 #include "foundation/HexText.h"
+#include "foundation/OperatorPort.h"
 
 #include <QFile>
 
@@ -19,6 +20,15 @@ constexpr qint32 SendModeNonBlocking = 1;
 constexpr qint32 ErrorOverflow = 6;
 constexpr qint32 ErrorSubscriptOutOfRange = 9;
 
+// The control's two refusals of a frame.
+bool isRefusal(qint32 result) {
+    return result == RadioLibraryMissing || result == RadioQueueFull;
+}
+
+QString refusalText(qint32 result) {
+    return result == RadioLibraryMissing ? QStringLiteral("无法加载Corvad.dll") : QStringLiteral("发送队列满请等待...");
+}
+
 } // namespace
 
 SendPath::SendPath(foundation::Foundation& foundation, RadioControl& control, devices::DeviceStore& store)
@@ -28,18 +38,23 @@ SendPath::SendPath(foundation::Foundation& foundation, RadioControl& control, de
     , m_frameBuffer(FrameBufferSize, '\0') {}
 
 bool SendPath::SendMessage(qint32 p_NWK_ADD, QStringView p_strMSG) {
-    const qsizetype count = p_strMSG.size() / 2;
+    const std::optional<qint32> result = queueHexFrame(p_NWK_ADD, p_strMSG);
+    return result && !isRefusal(*result);
+}
+
+std::optional<qint32> SendPath::queueHexFrame(qint32 networkAddress, QStringView hexText) {
+    const qsizetype count = hexText.size() / 2;
     if (count > FrameBufferSize) {
         m_foundation.reporter.ReportError(SendMessageModule, ErrorSubscriptOutOfRange,
                                           QString(u"Subscript out of range: the frame holds " + QString::number(count) +
                                                   u" bytes, the frame buffer " + QString::number(FrameBufferSize)),
                                           foundation::ReportLogOnly);
-        return false;
+        return std::nullopt;
     }
 
     // The buffer is not cleared between frames: only its first count bytes belong to this frame.
     char* buffer = m_frameBuffer.data();
-    const QChar* digits = p_strMSG.data();
+    const QChar* digits = hexText.data();
     for (qsizetype i = 0; i < count; ++i) {
         const int high = foundation::hexDigitValue(digits[2 * i]);
         const int low = foundation::hexDigitValue(digits[2 * i + 1]);
@@ -47,34 +62,39 @@ bool SendPath::SendMessage(qint32 p_NWK_ADD, QStringView p_strMSG) {
     }
 
     const qint32 result =
-        m_control.queueFrame(p_NWK_ADD, m_frameBuffer, static_cast<qint32>(count), SendModeNonBlocking);
-    bool queued = false;
-    if (result == RadioLibraryMissing || result == RadioQueueFull) {
-        const QString text = result == RadioLibraryMissing ? QStringLiteral("无法加载Corvad.dll")
-                                                           : QStringLiteral("发送队列满请等待...");
+        m_control.queueFrame(networkAddress, m_frameBuffer, static_cast<qint32>(count), SendModeNonBlocking);
+    if (isRefusal(result)) {
+        const QString text = refusalText(result);
         m_foundation.log.WriteEventLog(SendMessageModule, text);
-        m_foundation.console.showMessage(QString::fromUtf16(console::ApplicationTitle), text,
-                                         console::MessageIcon::Information, console::MessageButtons::Ok);
+        m_foundation.console.showMessage(QString::fromUtf16(foundation::ApplicationTitle), text,
+                                         foundation::MessageIcon::Information, foundation::MessageButtons::Ok);
     } else {
         m_foundation.console.setStatusText(1, u"非阻塞队列中的ID号为:" + QString::number(result) + u"  发给：" +
-                                                  QString::number(p_NWK_ADD));
-        queued = true;
+                                                  QString::number(networkAddress));
     }
 
-    m_foundation.activity.Set_List1(foundation::timeOfDay(m_foundation.clock.now()) + u" 返回数据: " + p_strMSG);
-    return queued;
+    m_foundation.activity.Set_List1(foundation::timeOfDay(m_foundation.clock.now()) + u" 返回数据: " + hexText);
+    return result;
 }
 
 qint64 SendPath::chunkCountOf(qint64 fileLength) {
     return (fileLength + DownloadChunkSize - 1) / DownloadChunkSize;
 }
 
+bool SendPath::refuseDownload(qint16 pdaId, qint16 mode, const QString& filePath, qint32 number,
+                              const QString& description, const QString& reason) {
+    m_foundation.reporter.ReportError(SendFileModule, number, description, foundation::ReportLogOnly);
+    if (m_observer)
+        m_observer->downloadRefused(pdaId, mode, filePath, reason);
+    return false;
+}
+
 bool SendPath::SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode) {
     QFile file(strFilePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_foundation.reporter.ReportError(SendFileModule, static_cast<qint32>(file.error()),
-                                          QString(strFilePath + u": " + file.errorString()), foundation::ReportLogOnly);
-        return false;
+        return refuseDownload(PDA_ID, iMode, strFilePath, static_cast<qint32>(file.error()),
+                              QString(strFilePath + u": " + file.errorString()),
+                              u"文件无法读取(" + file.errorString() + u")");
     }
     const qint64 length = file.size();
     const qint64 chunkCount = chunkCountOf(length);
@@ -82,20 +102,20 @@ bool SendPath::SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode)
 
     // Both checks come before the first chunk, so a download that cannot finish queues nothing.
     if (chunkCount > MaxDownloadChunks) {
-        m_foundation.reporter.ReportError(SendFileModule, ErrorOverflow,
-                                          QString(u"Overflow: " + strFilePath + u" needs " +
-                                                  QString::number(chunkCount) + u" chunks, at most " +
-                                                  QString::number(MaxDownloadChunks) + u" fit the chunk count field"),
-                                          foundation::ReportLogOnly);
-        return false;
+        return refuseDownload(
+            PDA_ID, iMode, strFilePath, ErrorOverflow,
+            QString(u"Overflow: " + strFilePath + u" needs " + QString::number(chunkCount) + u" chunks, at most " +
+                    QString::number(MaxDownloadChunks) + u" fit the chunk count field"),
+            u"文件需要" + QString::number(chunkCount) + u"块，最多" + QString::number(MaxDownloadChunks) + u"块");
     }
     if (length > 0 && (PDA_ID < 0 || PDA_ID > 255)) {
-        m_foundation.reporter.ReportError(
-            SendFileModule, ErrorOverflow,
+        return refuseDownload(
+            PDA_ID, iMode, strFilePath, ErrorOverflow,
             QString(u"Overflow: PDA number " + QString::number(PDA_ID) + u" does not fit the frame's PDA number field"),
-            foundation::ReportLogOnly);
-        return false;
+            QStringLiteral("PDA编号超出范围(0-255)"));
     }
+    const DownloadObserver::DownloadId download =
+        m_observer ? m_observer->downloadStarted(PDA_ID, iMode, strFilePath, static_cast<qint32>(chunkCount)) : 0;
 
     qint64 remaining = length;
     qint64 chunkNumber = 1;
@@ -105,10 +125,11 @@ bool SendPath::SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode)
         char* buffer = m_frameBuffer.data();
         const qint64 read = file.read(buffer + DownloadHeaderSize, chunkSize);
         if (read != chunkSize) {
-            m_foundation.reporter.ReportError(
-                SendFileModule, static_cast<qint32>(file.error()),
-                QString(strFilePath + u": " + (read < 0 ? file.errorString() : QStringLiteral("the file ended early"))),
-                foundation::ReportLogOnly);
+            const QString problem = read < 0 ? file.errorString() : QStringLiteral("the file ended early");
+            m_foundation.reporter.ReportError(SendFileModule, static_cast<qint32>(file.error()),
+                                              QString(strFilePath + u": " + problem), foundation::ReportLogOnly);
+            if (m_observer)
+                m_observer->downloadFailed(download, u"文件无法读取(" + problem + u")");
             return false;
         }
         const qint32 destination =
@@ -123,7 +144,14 @@ bool SendPath::SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode)
         buffer[6] = static_cast<char>(frameLength & 0xFF);
         const QString hexText = foundation::bytesToHex(QByteArray::fromRawData(buffer, frameLength));
         // A refused chunk is not retried: the operator has seen its box, the download goes on.
-        (void)SendMessage(destination, hexText);
+        const qint32 result = queueHexFrame(destination, hexText).value_or(RadioQueueFull);
+        if (m_observer) {
+            if (isRefusal(result))
+                m_observer->downloadFailed(download, u"第" + QString::number(chunkNumber) + u"块未能排队(" +
+                                                         refusalText(result) + u")");
+            else
+                m_observer->chunkQueued(download, static_cast<qint32>(chunkNumber), result);
+        }
         remaining -= chunkSize;
         ++chunkNumber;
     }

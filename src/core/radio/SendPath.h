@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <optional>
 
 namespace relvano::foundation {
 class Foundation;
@@ -16,6 +17,7 @@ class DeviceStore;
 
 namespace relvano::radio {
 
+class DownloadObserver;
 class RadioControl;
 
 // Sizes of the send path: a download chunk, the download frame header, the frame buffer.
@@ -46,15 +48,26 @@ public:
     void Mestrel1_COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32 milliseconds,
                                                 qint32 lengthInBytes);
 
+    // Who follows SendFile's downloads chunk by chunk; null: nobody. It must outlive the send path.
+    void setDownloadObserver(DownloadObserver* observer) { m_observer = observer; }
+
     // The chunk count field of a file: the number of chunks, ceil(length / 20,000).
     static qint64 chunkCountOf(qint64 fileLength);
 
 private:
+    // SendMessage's work: the control's answer (a queue ID or a refusal), or nothing when the frame
+    // is longer than the frame buffer.
+    std::optional<qint32> queueHexFrame(qint32 networkAddress, QStringView hexText);
+    // Reports a SendFile failure before its first chunk and tells the observer; always false.
+    bool refuseDownload(qint16 pdaId, qint16 mode, const QString& filePath, qint32 number, const QString& description,
+                        const QString& reason);
+
     foundation::Foundation& m_foundation;
     RadioControl& m_control;
     devices::DeviceStore& m_store;
     // Kept for the server's life and shared by both operations; frames occupy its first bytes.
     QByteArray m_frameBuffer;
+    DownloadObserver* m_observer = nullptr;
 };
 
 } // namespace relvano::radio
