@@ -34,6 +34,8 @@ public:
     //   download PDAS TABLES      PDA numbers and table box indexes 0..7, comma-separated
     //   broadcast TABLES          table box indexes 0..7, comma-separated
     //   devices                   the device list on standard output
+    //   downloads                 the line of every download cell on standard output
+    //   resend [PDAS]             the failed tables of those PDAs (of every row when none) again
     //   quit                      close the server
     // An empty line does nothing. Unknown or malformed commands are said on the error stream,
     // nothing is sent, and the result is false.
@@ -51,6 +53,8 @@ private:
     bool broadcast(const QString& tableList);
     std::optional<QList<int>> parseTables(const QString& command, const QString& text);
     void printDevices();
+    void printDownloads();
+    bool resend(const QStringList& arguments);
     void stopListening();
 
     HeadlessConsole& m_console;

@@ -55,9 +55,17 @@ public:
     static qint64 chunkCountOf(qint64 fileLength);
 
 private:
+    // A download chunk that SendMessage's work queues: the observer hears of it.
+    struct DownloadChunk {
+        quint64 download = 0;
+        qint32 number = 0;
+    };
+
     // SendMessage's work: the control's answer (a queue ID or a refusal), or nothing when the frame
-    // is longer than the frame buffer.
-    std::optional<qint32> queueHexFrame(qint32 networkAddress, QStringView hexText);
+    // is longer than the frame buffer. A chunk is told to the observer as soon as the control has
+    // answered, before anything lets waiting events (and with them its send status) through.
+    std::optional<qint32> queueHexFrame(qint32 networkAddress, QStringView hexText,
+                                        std::optional<DownloadChunk> chunk = std::nullopt);
     // Reports a SendFile failure before its first chunk and tells the observer; always false.
     bool refuseDownload(qint16 pdaId, qint16 mode, const QString& filePath, qint32 number, const QString& description,
                         const QString& reason);
