@@ -137,7 +137,7 @@ int runExport(const CommandLine& line, int& argc, char** argv) {
     foundation::Foundation foundation(appFolder(line), clock, console, realPump());
     // The export's failures belong in the error log like those of a running server.
     (void)foundation.log.MakeLogFolder();
-    return exports::ExportRun(foundation).Create_TXT() ? 0 : 1;
+    return exports::ExportRun(foundation, &console).Create_TXT() ? 0 : 1;
 }
 
 int initDeviceDatabase(const CommandLine& line, int& argc, char** argv) {
