@@ -198,13 +198,15 @@ void measureSendPath(foundation::Foundation& foundation, CoordinatorLink& link, 
     RoundTimes tracked;
     RoundTimes warmUp;
     sendPathRound(sendPath, link, files, warmUp); // the caches and the socket buffers
+    const auto runRound = [&](bool tracking) {
+        sendPath.setDownloadObserver(tracking ? &tracker : nullptr);
+        events.tracker = tracking ? &tracker : nullptr;
+        sendPathRound(sendPath, link, files, tracking ? tracked : bare);
+    };
+    // In turn, and the pair's order swapped every round, so that neither side always follows the other.
     for (int round = 0; round < rounds; ++round) {
-        sendPath.setDownloadObserver(nullptr);
-        events.tracker = nullptr;
-        sendPathRound(sendPath, link, files, bare);
-        sendPath.setDownloadObserver(&tracker);
-        events.tracker = &tracker;
-        sendPathRound(sendPath, link, files, tracked);
+        runRound(round % 2 == 1);
+        runRound(round % 2 == 0);
     }
     events.tracker = nullptr;
     const auto report = [&](const char* what, const std::vector<double>& without, const std::vector<double>& with) {
