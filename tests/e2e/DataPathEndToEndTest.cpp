@@ -39,13 +39,7 @@ TEST(DataPathEndToEnd, OrderIsStoredNotifiedAnsweredDeliveredAndConfirmed) {
 
     QFile settings(folder.filePath(QStringLiteral("MainSet.ini")));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral("[NotifyMode]\r\nMode=SCK\r\n[Protocol]\r\nMode=UDP\r\n[DeviceSave]\r\nMode=TXT\r\n"
-                                  "[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n"
-                                  "[UDP]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%2\r\nBindPort=%3\r\n")
-                       .arg(listening.captured(1))
-                       .arg(hostPort)
-                       .arg(bindPort)
-                       .toLatin1());
+    settings.write(udpMainSet(listening.captured(1), hostPort, bindPort));
     settings.close();
 
     Child server(QStringLiteral("relvano"));

@@ -47,14 +47,7 @@ protected:
         // UDP notifications go nowhere here: no upload is made.
         const quint16 hostPort = freeUdpPort();
         const quint16 bindPort = freeUdpPort();
-        writeFile(QStringLiteral("MainSet.ini"),
-                  QStringLiteral("[NotifyMode]\r\nMode=SCK\r\n[Protocol]\r\nMode=UDP\r\n[DeviceSave]\r\nMode=TXT\r\n"
-                                 "[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n"
-                                 "[UDP]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%2\r\nBindPort=%3\r\n")
-                      .arg(listening.captured(1))
-                      .arg(hostPort)
-                      .arg(bindPort)
-                      .toLatin1());
+        writeFile(QStringLiteral("MainSet.ini"), udpMainSet(listening.captured(1), hostPort, bindPort));
         ASSERT_TRUE(server.start(binary("src/app/relvano"),
                                  {QStringLiteral("--app-dir"), folder.path(), QStringLiteral("--headless")}));
         for (const QString& pda : pdas) {

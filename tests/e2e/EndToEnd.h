@@ -42,5 +42,8 @@ private:
 QString binary(const char* relative);
 // A free UDP port; low enough for BindPort, which must fit a 16-bit signed number.
 quint16 freeUdpPort();
+// MainSet.ini of a server that notifies the host over UDP, keeps its devices in the text table and
+// reaches the coordinator at 127.0.0.1:radioPort.
+QByteArray udpMainSet(const QString& radioPort, quint16 hostPort, quint16 bindPort);
 
 } // namespace relvano::e2e
