@@ -193,13 +193,14 @@ bool HeadlessCommands::resend(const QStringList& arguments) {
 }
 
 void HeadlessCommands::printDevices() {
+    // The health columns as they are now, not as the last refresh left them.
+    m_server.showDeviceHealth();
     const QList<devices::DeviceRow>& rows = m_console.deviceViews().rows;
     m_console.writeOut(u"devices: " + QString::number(rows.size()));
     for (const devices::DeviceRow& row : rows) {
-        m_console.writeOut(
-            u"device: " +
-            QStringList{row.device, row.deviceType, row.deviceNumber, row.address, row.state, row.loginUser}.join(
-                u'\t'));
+        m_console.writeOut(u"device: " + QStringList{row.device, row.deviceType, row.deviceNumber, row.address,
+                                                     row.state, row.loginUser, row.lastHeard, row.uploads, row.replies}
+                                             .join(u'\t'));
     }
 }
 

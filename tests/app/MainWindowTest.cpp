@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -112,6 +114,7 @@ private Q_SLOTS:
     void hideToTrayAndBackOnLeftOrRightClick();
     void withoutNotificationAreaTheWindowStays();
     void closingIsSignalled();
+    void deviceListShowsHealthAndGreysStalePdas();
     void rendersEveryPane();
 
 private:
@@ -133,6 +136,17 @@ void MainWindowTest::init() {
     m_folder->writeFile(u"TXT/设备表.TXT"_s, deviceLine(0, 0, "CD", 0) + deviceLine(1, 1, "RD", 11) +
                                                  deviceLine(3, 3, "PDA", 30) + deviceLine(5, 3, "PDA", 50) +
                                                  deviceLine(7, 3, "PDA", 70) + deviceLine(4, 9, "", 300));
+    // The health the devices had when the server last stopped, relative to the test clock: PDA 5
+    // quiet for 47 minutes, the others heard lately; the device "4" of another type never.
+    const auto heard = [this](int minutesAgo) {
+        return m_folder->clock.moment.addSecs(-60 * minutesAgo).toUTC().toString(Qt::ISODate).toLatin1();
+    };
+    m_folder->writeFile(u"DeviceHealth.txt"_s, "relvano device health 1\n"
+                                               "0\t0\t" + heard(0) + "\t0\t0\n"
+                                               "1\t1\t" + heard(1) + "\t0\t0\n"
+                                               "3\t3\t" + heard(2) + "\t14\t13\n"
+                                               "3\t5\t" + heard(47) + "\t6\t6\n"
+                                               "3\t7\t" + heard(0) + "\t21\t20\n");
     for (int index = 0; index < console::DownloadConsole::TableCount; ++index) {
         // Each data file names its table, so a frame tells which file it carries.
         m_folder->writeFile(u"TXT/"_s + console::DownloadConsole::tableCaption(index) + u".TXT"_s,
@@ -205,10 +219,12 @@ void MainWindowTest::captionsAndLayout() {
         QVERIFY(!m_window->statusPicture(panel)->pixmap().isNull());
 
     QTreeWidget* list = m_window->devicePane()->lv_Device();
-    const QStringList headers{u"设备"_s, u"设备类型"_s, u"设备编号"_s, u"设备地址"_s, u"状态"_s, u"登录用户"_s};
-    const QList<int> twips{2117, 1942, 1942, 1940, 1766, 2117};
-    QCOMPARE(list->columnCount(), 6);
-    for (int column = 0; column < 6; ++column) {
+    // The six columns of the device list as they always were, then the three health columns.
+    const QStringList headers{u"设备"_s,     u"设备类型"_s, u"设备编号"_s, u"设备地址"_s, u"状态"_s,
+                              u"登录用户"_s, u"最后活动"_s, u"上传"_s,     u"回复"_s};
+    const QList<int> twips{2117, 1942, 1942, 1940, 1766, 2117, 2600, 900, 900};
+    QCOMPARE(list->columnCount(), 9);
+    for (int column = 0; column < 9; ++column) {
         QCOMPARE(list->headerItem()->text(column), headers[column]);
         QCOMPARE(list->columnWidth(column), (twips[column] * list->logicalDpiX() + 720) / 1440);
     }
@@ -602,6 +618,63 @@ void MainWindowTest::closingIsSignalled() {
     QVERIFY(!m_window->isVisible());
 }
 
+void MainWindowTest::deviceListShowsHealthAndGreysStalePdas() {
+    QTreeWidget* list = m_window->devicePane()->lv_Device();
+    const auto row = [list](const QString& device) -> QTreeWidgetItem* {
+        for (int index = 0; index < list->topLevelItemCount(); ++index) {
+            if (list->topLevelItem(index)->text(0) == device)
+                return list->topLevelItem(index);
+        }
+        return nullptr;
+    };
+    const QColor normal = list->palette().color(QPalette::Active, QPalette::Text);
+    const auto isGrey = [normal](const QTreeWidgetItem* item) {
+        return item->foreground(0).style() != Qt::NoBrush && item->foreground(0).color() != normal;
+    };
+    struct Expected {
+        QString device;
+        QString lastHeard;
+        QString uploads;
+        QString replies;
+        QString tip; // empty: not stale
+    };
+    const auto check = [&](const QList<Expected>& expected) {
+        for (const Expected& line : expected) {
+            const QTreeWidgetItem* item = row(line.device);
+            QVERIFY2(item, qPrintable(line.device));
+            QCOMPARE(item->text(6), line.lastHeard);
+            QCOMPARE(item->text(7), line.uploads);
+            QCOMPARE(item->text(8), line.replies);
+            QCOMPARE(item->toolTip(0), line.tip);
+            QCOMPARE(item->toolTip(8), line.tip);
+            QCOMPARE(isGrey(item), !line.tip.isEmpty());
+        }
+    };
+    // As read back at start-up: PDA 5, quiet for 47 of the 30 minutes allowed, is stale.
+    check({{u"PDA3"_s, u"2024-03-15 09:03:07"_s, u"14"_s, u"13"_s, QString()},
+           {u"PDA5"_s, u"2024-03-15 08:18:07"_s, u"6"_s, u"6"_s, u"已47分钟未收到数据"_s},
+           {u"PDA7"_s, u"2024-03-15 09:05:07"_s, u"21"_s, u"20"_s, QString()},
+           {u"4"_s, QString(), u"0"_s, u"0"_s, QString()}});
+
+    // A frame from PDA 5's address at 09:10:07 brings it back; the selected row stays selected.
+    list->setCurrentItem(row(u"PDA7"_s));
+    m_folder->clock.moment = m_folder->clock.moment.addSecs(5 * 60);
+    m_server->COMMDATAUSEREVENT(QByteArray::fromHex("A305FF"), 3, 50, 1);
+    m_server->showDeviceHealth();
+    check({{u"PDA5"_s, u"2024-03-15 09:10:07"_s, u"6"_s, u"6"_s, QString()}});
+    QCOMPARE(list->currentItem(), row(u"PDA7"_s));
+
+    // Thirty minutes later every PDA is stale, PDA 5 just so (30 minutes quiet is stale); the
+    // coordinator and the relay never turn stale.
+    m_folder->clock.moment = m_folder->clock.moment.addSecs(30 * 60);
+    m_server->showDeviceHealth();
+    check({{u"PDA3"_s, u"2024-03-15 09:03:07"_s, u"14"_s, u"13"_s, u"已37分钟未收到数据"_s},
+           {u"PDA5"_s, u"2024-03-15 09:10:07"_s, u"6"_s, u"6"_s, u"已30分钟未收到数据"_s},
+           {u"PDA7"_s, u"2024-03-15 09:05:07"_s, u"21"_s, u"20"_s, u"已35分钟未收到数据"_s},
+           {u"CD0"_s, u"2024-03-15 09:05:07"_s, u"0"_s, u"0"_s, QString()},
+           {u"RD1"_s, u"2024-03-15 09:04:07"_s, u"0"_s, u"0"_s, QString()}});
+}
+
 void MainWindowTest::rendersEveryPane() {
     for (int line = 1; line <= 6; ++line)
         m_server->foundation().activity.Set_List1(u"09:05:%1 接收数据: A00500010003"_s.arg(line, 2, 10, QChar(u'0')));
@@ -628,6 +701,8 @@ void MainWindowTest::rendersEveryPane() {
     const QString folder = QStringLiteral(RELVANO_BINARY_DIR "/screenshots");
     QVERIFY(QDir().mkpath(folder));
     for (int pane = 0; pane < 3; ++pane) {
+        // The device list is wider than the other panes: its health columns come after six others.
+        m_window->resize(pane == 0 ? 1280 : 900, 560);
         QTest::mouseClick(m_window->cmd_Main(pane), Qt::LeftButton);
         const QPixmap picture = m_window->grab();
         QVERIFY(!picture.isNull());

@@ -2,6 +2,7 @@
 
 #include "DownloadObserver.h"
 #include "RadioControl.h"
+#include "ReplyTracker.h"
 #include "devices/DeviceStore.h"
 #include "foundation/Foundation.h"
 #include "foundation/HexText.h"
@@ -42,8 +43,14 @@ bool SendPath::SendMessage(qint32 p_NWK_ADD, QStringView p_strMSG) {
     return result && !isRefusal(*result);
 }
 
+bool SendPath::SendReply(qint32 p_NWK_ADD, QStringView p_strMSG, qint16 pdaNumber) {
+    const std::optional<qint32> result = queueHexFrame(p_NWK_ADD, p_strMSG, std::nullopt, pdaNumber);
+    return result && !isRefusal(*result);
+}
+
 std::optional<qint32> SendPath::queueHexFrame(qint32 networkAddress, QStringView hexText,
-                                              std::optional<DownloadChunk> chunk) {
+                                              std::optional<DownloadChunk> chunk,
+                                              std::optional<qint16> replyPdaNumber) {
     const qsizetype count = hexText.size() / 2;
     if (count > FrameBufferSize) {
         m_foundation.reporter.ReportError(SendMessageModule, ErrorSubscriptOutOfRange,
@@ -71,6 +78,9 @@ std::optional<qint32> SendPath::queueHexFrame(qint32 networkAddress, QStringView
         else
             m_observer->chunkQueued(chunk->download, chunk->number, result);
     }
+    // Also before anything lets the reply's send status through.
+    if (m_replies && !isRefusal(result))
+        m_replies->frameQueued(result, replyPdaNumber);
     if (isRefusal(result)) {
         const QString text = refusalText(result);
         m_foundation.log.WriteEventLog(SendMessageModule, text);
