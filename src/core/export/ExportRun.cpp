@@ -108,11 +108,9 @@ bool ExportRun::OpenDB() {
         m_foundation.console.showMessage(QStringLiteral("Prompt"), QStringLiteral("Install SQL Server 2000, Please!"),
                                          foundation::MessageIcon::Information, foundation::MessageButtons::Ok);
         number = DataAccessMissingNumber;
-    } else if (failure == ConnectFailure::LinkRefused) {
+    } else {
         m_foundation.console.showMessage(QStringLiteral("Prompt"), LinkFailureText,
                                          foundation::MessageIcon::Information, foundation::MessageButtons::Ok);
-        number = LinkFailureNumber;
-    } else if (number == 0) {
         number = LinkFailureNumber;
     }
     // The driver's text may echo the connection text: the password never reaches the log.
