@@ -110,8 +110,13 @@ int runHeadless(const CommandLine& line, int& argc, char** argv) {
 
 } // namespace
 
+// A display to open a window on, or a platform that needs none (offscreen, minimal: the tests').
+// QT_QPA_PLATFORM=xcb without a display would make Qt abort the process.
 bool hasDisplay() {
-    return environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY") || environmentSet("QT_QPA_PLATFORM");
+    if (environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY"))
+        return true;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.startsWith("offscreen") || platform.startsWith("minimal");
 }
 
 int runServer(const CommandLine& line, int& argc, char** argv) {

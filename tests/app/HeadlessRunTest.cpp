@@ -260,10 +260,15 @@ TEST_F(HeadlessRunTest, LineCommandsDriveTheDownloadConsole) {
     quit();
 }
 
-TEST_F(HeadlessRunTest, WithoutDisplayTheServerSaysSoAndRunsHeadless) {
+class HeadlessWithoutDisplayTest : public HeadlessRunTest, public ::testing::WithParamInterface<const char*> {};
+
+// Whatever QT_QPA_PLATFORM names (but a platform that needs no display), no display means headless.
+TEST_P(HeadlessWithoutDisplayTest, TheServerSaysSoAndRunsHeadless) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    if (*GetParam() != '\0')
+        environment.insert(u"QT_QPA_PLATFORM"_s, QString::fromLatin1(GetParam()));
     process.setProcessEnvironment(environment);
     writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:1"_s);
     start({});
@@ -271,6 +276,8 @@ TEST_F(HeadlessRunTest, WithoutDisplayTheServerSaysSoAndRunsHeadless) {
     EXPECT_TRUE(err.contains(u"running headless"_s)) << err.toStdString();
     quit(); // the headless console's command
 }
+
+INSTANTIATE_TEST_SUITE_P(Platforms, HeadlessWithoutDisplayTest, ::testing::Values("", "xcb", "wayland"));
 
 TEST_F(HeadlessRunTest, WindowedRunSharesTheSequenceAndStopsInOrderOnSigterm) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
