@@ -1,5 +1,6 @@
 #include "Launcher.h"
 
+#include "FolderLock.h"
 #include "HeadlessCommands.h"
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <csignal>
 #include <cstdio>
 
@@ -126,6 +128,21 @@ int runServer(const CommandLine& line, int& argc, char** argv) {
     // Started in the background of a terminal, reading the commands must not stop the process:
     // the read fails instead, and the headless console takes that as the end of its input.
     std::signal(SIGTTIN, SIG_IGN);
+
+    // A second server on the same folder would answer the same PDAs and write the same files.
+    FolderLock lock;
+    const QString folder = QDir(appFolder(line).root()).absolutePath();
+    const FolderLock::Outcome locked = lock.acquire(folder);
+    if (!locked.locked && locked.error.isEmpty()) {
+        const QString holder =
+            locked.holder ? u"process " + QString::number(*locked.holder) : QStringLiteral("another process");
+        std::fprintf(stderr, "relvano: %s is in use by %s\n", qPrintable(folder), qPrintable(holder));
+        return 1;
+    }
+    if (!locked.locked)
+        std::fprintf(stderr, "relvano: cannot lock %s (%s): running without the one-server check\n", qPrintable(folder),
+                     qPrintable(locked.error));
+
     if (line.headless)
         return runHeadless(line, argc, argv);
     if (!hasDisplay()) {
