@@ -6,7 +6,8 @@
 //   throughput: at most W uploads outstanding, as fast as the server takes them;
 //   latency:    offered at a fixed rate (default 10,000 per second), latencies recorded.
 // At the end every stored file is compared with what was sent, and every notification must have
-// come exactly once.
+// come exactly once. The PDAs are in the device table, so that device health tracking (on unless
+// --health off) finds each frame's device by its address as in a restaurant.
 #include "radio/LinkFrame.h"
 
 #include <QCommandLineParser>
@@ -64,6 +65,7 @@ public:
     double rate = 10000;
     QString relvanoPath;
     bool keepFolder = false;
+    bool health = true;
 
     int run() {
         if (!m_folder.isValid() || !QDir(m_folder.path()).mkpath(QStringLiteral("TXT")))
@@ -95,8 +97,9 @@ public:
 
         m_clock.start();
         makeUploads();
-        std::printf("relvano data path: %d uploads per phase, %d PDAs, %d-byte contents, folder on %s\n",
-                    uploadsPerPhase, pdas, contentSize, qPrintable(m_folder.path()));
+        std::printf("relvano data path: %d uploads per phase, %d PDAs, %d-byte contents, device health %s, "
+                    "folder on %s\n",
+                    uploadsPerPhase, pdas, contentSize, health ? "on" : "off", qPrintable(m_folder.path()));
 
         // Phase 1: throughput.
         const double cpu1 = serverCpuSeconds();
@@ -160,7 +163,16 @@ private:
                        .arg(m_host.localPort())
                        .arg(bindPort)
                        .toLatin1());
+        if (!health)
+            file.write("[Devices]\r\nHealth=0\r\n");
         QDir(m_folder.path()).mkpath(QStringLiteral("Log"));
+        // The device table: PDA n at network address 0x100 + n, the address its frames come from.
+        QFile table(m_folder.filePath(QStringLiteral("TXT/设备表.TXT")));
+        if (!table.open(QIODevice::WriteOnly))
+            return;
+        for (int pda = 1; pda <= pdas; ++pda)
+            table.write(QByteArray::number(pda).leftJustified(4, ' ') + "3   PDA   " +
+                        QByteArray::number(0x100 + pda).leftJustified(6, ' ') + "1 " + QByteArray(20, ' ') + "\r\n");
     }
 
     // Accepts the server's connection and answers its INIT.
@@ -334,7 +346,7 @@ private:
         const int leftovers = int(QDir(m_folder.filePath(QStringLiteral("TXT")))
                                       .entryList(QDir::Files | QDir::Hidden | QDir::System)
                                       .size()) -
-                              int(m_uploads.size());
+                              int(m_uploads.size()) - 1; // the device table
         std::printf("check: %zu uploads, %d not notified, %d notified more than once, %d stray notifications, "
                     "%d files missing or wrong, %d other files in TXT\n",
                     m_uploads.size(), missing, duplicated, m_strayNotifications, wrongFiles, leftovers);
@@ -386,12 +398,20 @@ int main(int argc, char** argv) {
     const QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("Offered uploads per second, latency phase."),
                                   QStringLiteral("n"), QStringLiteral("10000"));
     const QCommandLineOption keep(QStringLiteral("keep"), QStringLiteral("Keep the application folder."));
-    parser.addOptions({relvano, uploads, pdas, content, window, rate, keep});
+    const QCommandLineOption health(QStringLiteral("health"),
+                                    QStringLiteral("Device health tracking in the server: on or off."),
+                                    QStringLiteral("on|off"), QStringLiteral("on"));
+    parser.addOptions({relvano, uploads, pdas, content, window, rate, keep, health});
     parser.process(app);
 
     Bench bench;
     bench.relvanoPath = parser.value(relvano);
     bench.keepFolder = parser.isSet(keep);
+    if (parser.value(health) != u"on" && parser.value(health) != u"off") {
+        std::fprintf(stderr, "datapath_bench: --health takes on or off\n");
+        return 2;
+    }
+    bench.health = parser.value(health) == u"on";
     bench.uploadsPerPhase = std::max(1, parser.value(uploads).toInt());
     bench.pdas = std::clamp(parser.value(pdas).toInt(), 1, 255);
     bench.contentSize = std::clamp(parser.value(content).toInt(), 0, 16000);

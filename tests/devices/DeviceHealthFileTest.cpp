@@ -13,14 +13,14 @@ using namespace relvano::testing;
 
 namespace {
 
-qint64 utc(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toMSecsSinceEpoch();
+QDateTime utc(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
 
 devices::DeviceHealth::Records sampleRecords() {
     return {
         {devices::DeviceKey{3, 7}, devices::HealthRecord{utc("2024-03-15T09:05:07Z"), 12, 11}},
-        {devices::DeviceKey{3, 12}, devices::HealthRecord{devices::HealthRecord::NeverHeard, 3, 0}},
+        {devices::DeviceKey{3, 12}, devices::HealthRecord{QDateTime(), 3, 0}},
         {devices::DeviceKey{0, 0}, devices::HealthRecord{utc("2024-03-14T23:59:59Z"), 0, 0}},
         {devices::DeviceKey{255, -4}, devices::HealthRecord{utc("1999-12-31T00:00:00Z"), 9000000000, 1}},
     };

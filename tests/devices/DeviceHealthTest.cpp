@@ -53,10 +53,10 @@ TEST_P(DeviceHealthTest, DeviceWhoseAddressChangesKeepsItsHistory) {
     health.frameHeard(10, later2);
 
     const devices::HealthRecord pda7 = health.recordOf(devices::DeviceKey{3, 7});
-    EXPECT_EQ(pda7.lastHeard, later.toMSecsSinceEpoch());
+    EXPECT_EQ(pda7.lastHeard, later);
     EXPECT_EQ(pda7.uploads, 2);
     EXPECT_EQ(pda7.replies, 1);
-    EXPECT_EQ(health.recordOf(devices::DeviceKey{3, 8}).lastHeard, later2.toMSecsSinceEpoch());
+    EXPECT_EQ(health.recordOf(devices::DeviceKey{3, 8}).lastHeard, later2);
 
     fixture.views->showHealth();
     const devices::DeviceRow* row = rowOf(fixture.app.console.deviceViews, QStringLiteral("3_7"));

@@ -19,7 +19,7 @@ void DeviceHealth::frameHeard(qint32 networkAddress, const QDateTime& moment) {
 }
 
 void DeviceHealth::deviceHeard(DeviceKey device, const QDateTime& moment) {
-    m_records[device].lastHeard = moment.toMSecsSinceEpoch();
+    m_records[device].lastHeard = moment;
     ++m_changes;
 }
 

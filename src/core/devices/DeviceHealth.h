@@ -26,11 +26,12 @@ inline size_t qHash(const DeviceKey& key, size_t seed = 0) noexcept {
 }
 
 struct HealthRecord {
-    qint64 lastHeard = NeverHeard; // milliseconds since 1970-01-01 UTC
+    // As the clock gave it (invalid: never heard). Kept as given, so that a frame costs no time
+    // zone conversion; the file and the list convert it when they need to.
+    QDateTime lastHeard;
     qint64 uploads = 0;
     qint64 replies = 0;
 
-    static constexpr qint64 NeverHeard = -1;
     friend bool operator==(const HealthRecord&, const HealthRecord&) = default;
 };
 

@@ -20,10 +20,10 @@ constexpr qint32 ErrorBadFormat = 321;
 
 constexpr int FieldCount = 5;
 
-QByteArray timeText(qint64 lastHeard) {
-    if (lastHeard == HealthRecord::NeverHeard)
+QByteArray timeText(const QDateTime& lastHeard) {
+    if (!lastHeard.isValid())
         return {};
-    return QDateTime::fromMSecsSinceEpoch(lastHeard, Qt::UTC).toString(Qt::ISODate).toLatin1();
+    return lastHeard.toUTC().toString(Qt::ISODate).toLatin1();
 }
 
 // A decimal number of plain digits (an optional minus sign only where allowed) within the bounds.
@@ -41,16 +41,17 @@ std::optional<qint64> numberOf(const QByteArray& field, qint64 lowest, qint64 hi
     return value;
 }
 
-std::optional<qint64> momentOf(const QByteArray& field) {
+// The time a field holds; an invalid time for an empty field (never heard).
+std::optional<QDateTime> momentOf(const QByteArray& field) {
     if (field.isEmpty())
-        return HealthRecord::NeverHeard;
+        return QDateTime();
     // Exactly the form written: "YYYY-MM-DDTHH:MM:SSZ".
     if (field.size() != 20 || !field.endsWith('Z'))
         return std::nullopt;
     const QDateTime moment = QDateTime::fromString(QString::fromLatin1(field), Qt::ISODate);
     if (!moment.isValid() || moment.timeSpec() != Qt::UTC)
         return std::nullopt;
-    return moment.toMSecsSinceEpoch();
+    return moment;
 }
 
 DeviceFailure damaged(int lineNumber, const char* what) {

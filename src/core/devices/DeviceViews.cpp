@@ -75,15 +75,13 @@ void DeviceViews::fillHealth(DeviceRow& row, DeviceKey device) const {
     row.replies = QString::number(record.replies);
     row.stale = false;
     row.quietMinutes = 0;
-    if (record.lastHeard == HealthRecord::NeverHeard) {
+    if (!record.lastHeard.isValid()) {
         row.lastHeard.clear();
         return;
     }
-    const QDateTime now = m_foundation.clock.now();
-    const QDateTime heard = QDateTime::fromMSecsSinceEpoch(record.lastHeard); // local time
-    row.lastHeard = heard.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    row.lastHeard = record.lastHeard.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // A clock set back leaves the device fresh rather than quiet for a negative time.
-    const qint64 quietMinutes = qMax<qint64>(0, (now.toMSecsSinceEpoch() - record.lastHeard) / 60000);
+    const qint64 quietMinutes = qMax<qint64>(0, record.lastHeard.msecsTo(m_foundation.clock.now()) / 60000);
     if (device.deviceType == DeviceTypePDA && m_staleMinutes > 0 && quietMinutes >= m_staleMinutes) {
         row.stale = true;
         row.quietMinutes = quietMinutes;
