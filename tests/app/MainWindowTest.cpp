@@ -702,7 +702,7 @@ void MainWindowTest::rendersEveryPane() {
     QVERIFY(QDir().mkpath(folder));
     for (int pane = 0; pane < 3; ++pane) {
         // The device list is wider than the other panes: its health columns come after six others.
-        m_window->resize(pane == 0 ? 1280 : 900, 560);
+        m_window->resize(pane == 0 ? 1520 : 900, 560);
         QTest::mouseClick(m_window->cmd_Main(pane), Qt::LeftButton);
         const QPixmap picture = m_window->grab();
         QVERIFY(!picture.isNull());
