@@ -89,6 +89,9 @@ void DeviceViews::fillHealth(DeviceRow& row, DeviceKey device) const {
 }
 
 void DeviceViews::showHealth() {
+    // Before the first get_tvDevice there is no list to refresh (start-up stopped before step 6).
+    if (!m_deviceViewsBuilt)
+        return;
     for (qsizetype index = 0; index < m_deviceViews.rows.size() && index < m_rowDevices.size(); ++index)
         fillHealth(m_deviceViews.rows[index], m_rowDevices[index]);
     m_viewPort.showDeviceViews(m_deviceViews);
@@ -138,6 +141,7 @@ void DeviceViews::get_tvDevice() {
 
     m_deviceViews = model;
     m_rowDevices = rowDevices;
+    m_deviceViewsBuilt = true;
     m_viewPort.showDeviceViews(m_deviceViews);
     if (failure)
         m_foundation.reporter.ReportError(DeviceViewsModule, failure->first, failure->second,

@@ -46,7 +46,7 @@ public:
     // for staleMinutes (0: never) is marked stale. The book must outlive the views.
     void setHealth(DeviceHealth* health, qint32 staleMinutes);
     // Hands the last device views to the console again with their health columns as they are now
-    // (the stale marks by the clock); the store is not read.
+    // (the stale marks by the clock); the store is not read. Nothing before the first get_tvDevice.
     void showHealth();
 
     // What the last get_tvDevice handed to the console.
@@ -67,6 +67,7 @@ private:
     QSet<QString> m_pdaTreeKeys; // the keys of the PDA tree's nodes
     DeviceViewModel m_deviceViews;
     QList<DeviceKey> m_rowDevices; // the device of each row of m_deviceViews
+    bool m_deviceViewsBuilt = false;
     DeviceHealth* m_health = nullptr;
     qint32 m_staleMinutes = 0;
 };
