@@ -2,8 +2,8 @@
 
 #include "Twips.h"
 
-#include <QHBoxLayout>
 #include <QBrush>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QPalette>
@@ -84,12 +84,12 @@ QString DevicePane::staleTip(qint64 quietMinutes) {
 }
 
 void DevicePane::fillRow(QTreeWidgetItem* item, const devices::DeviceRow& row, const QIcon& icon) {
-    const QStringList texts{row.device,   row.deviceType, row.deviceNumber, row.address, row.state,
+    const QStringList texts{row.device,    row.deviceType, row.deviceNumber, row.address, row.state,
                             row.loginUser, row.lastHeard,  row.uploads,      row.replies};
     const QString tip = row.stale ? staleTip(row.quietMinutes) : QString();
     // Greyed the way a disabled item is, so that the look follows the desktop's colours.
-    const QBrush foreground = row.stale ? item->treeWidget()->palette().brush(QPalette::Disabled, QPalette::Text)
-                                        : QBrush();
+    const QBrush foreground =
+        row.stale ? item->treeWidget()->palette().brush(QPalette::Disabled, QPalette::Text) : QBrush();
     for (int column = 0; column < ListColumnCount; ++column) {
         item->setText(column, texts.at(column));
         item->setToolTip(column, tip);

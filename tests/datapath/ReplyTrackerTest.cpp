@@ -1,10 +1,10 @@
 // Replies delivered: a reply frame A2 counts for its PDA when the coordinator reports it sent
 // (status 2) under the queue ID the control gave it; any other end, or a queue ID given to another
 // frame first, leaves the count alone.
+#include "radio/ReplyTracker.h"
 #include "DataPathFixture.h"
 #include "devices/DeviceHealth.h"
 #include "radio/RadioControl.h"
-#include "radio/ReplyTracker.h"
 
 #include <optional>
 

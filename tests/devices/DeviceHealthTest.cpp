@@ -1,8 +1,8 @@
 // The device health book as the device list shows it: frames counted by the address the store
 // gives a device, history kept under type and number when the address changes, and a PDA turning
 // stale by the injected clock once it has been quiet for the set minutes.
-#include "DeviceFixture.h"
 #include "devices/DeviceHealth.h"
+#include "DeviceFixture.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -75,14 +75,15 @@ TEST_P(DeviceHealthTest, PdaTurnsStaleAfterTheSetMinutesByTheClock) {
         bool stale;
         qint64 quietMinutes;
     } cases[] = {
-        {3, 30, 0, false, 0},           {3, 30, 29 * 60 + 59, false, 0}, {3, 30, 30 * 60, true, 30},
-        {3, 30, 95 * 60 + 30, true, 95}, {3, 1, 60, true, 1},            {3, 0, 1000 * 60, false, 0},
-        {3, 30, -1, false, 0},           {1, 30, 95 * 60, false, 0},     {0, 30, 95 * 60, false, 0},
-        {3, 30, -90, false, 0}, // a clock set back: heard "in the future"
+        {3, 30, 0, false, 0},       {3, 30, 29 * 60 + 59, false, 0},
+        {3, 30, 30 * 60, true, 30}, {3, 30, 95 * 60 + 30, true, 95},
+        {3, 1, 60, true, 1},        {3, 0, 1000 * 60, false, 0},
+        {3, 30, -1, false, 0},      {1, 30, 95 * 60, false, 0},
+        {0, 30, 95 * 60, false, 0}, {3, 30, -90, false, 0}, // a clock set back: heard "in the future"
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.deviceType) << " limit " << c.staleMinutes << " quiet "
-                                        << c.quietSeconds << " s");
+        SCOPED_TRACE(::testing::Message()
+                     << int(c.deviceType) << " limit " << c.staleMinutes << " quiet " << c.quietSeconds << " s");
         DeviceFixture fixture(GetParam());
         fixture.seed({{c.deviceType, 7, 10}});
         devices::DeviceHealth health;

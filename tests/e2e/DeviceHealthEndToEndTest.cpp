@@ -14,7 +14,8 @@ using namespace relvano::e2e;
 
 // The device line of PDA 7 at 0x1234 with the given counts; captures the last heard time.
 QString pda7Line(int uploads, int replies) {
-    return QStringLiteral("^device: PDA7\\tPDA\\t7\\t1234\\t1\\t\\t(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\\t%1\\t%2$")
+    return QStringLiteral(
+               "^device: PDA7\\tPDA\\t7\\t1234\\t1\\t\\t(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\\t%1\\t%2$")
         .arg(uploads)
         .arg(replies);
 }

@@ -5,8 +5,7 @@
 
 namespace relvano::console {
 
-DeviceHealthKeeper::DeviceHealthKeeper(foundation::Foundation& foundation, devices::DeviceViews& views,
-                                       QObject* parent)
+DeviceHealthKeeper::DeviceHealthKeeper(foundation::Foundation& foundation, devices::DeviceViews& views, QObject* parent)
     : QObject(parent)
     , m_foundation(foundation)
     , m_views(views) {

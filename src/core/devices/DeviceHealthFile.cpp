@@ -55,7 +55,10 @@ std::optional<QDateTime> momentOf(const QByteArray& field) {
 }
 
 DeviceFailure damaged(int lineNumber, const char* what) {
-    return {ErrorBadFormat, QStringLiteral("%1 line %2: %3").arg(QString::fromUtf16(DeviceHealthFileName)).arg(lineNumber).arg(QLatin1String(what))};
+    return {ErrorBadFormat, QStringLiteral("%1 line %2: %3")
+                                .arg(QString::fromUtf16(DeviceHealthFileName))
+                                .arg(lineNumber)
+                                .arg(QLatin1String(what))};
 }
 
 } // namespace
@@ -76,8 +79,8 @@ QByteArray formatDeviceHealth(const DeviceHealth::Records& records) {
 DeviceHealthReadResult parseDeviceHealth(const QByteArray& bytes) {
     DeviceHealthReadResult result;
     if (bytes.trimmed().isEmpty()) {
-        result.failure = DeviceFailure{ErrorInputPastEnd,
-                                       QString::fromUtf16(DeviceHealthFileName) + QStringLiteral(" is empty")};
+        result.failure =
+            DeviceFailure{ErrorInputPastEnd, QString::fromUtf16(DeviceHealthFileName) + QStringLiteral(" is empty")};
         return result;
     }
     const QList<QByteArray> lines = bytes.split('\n');

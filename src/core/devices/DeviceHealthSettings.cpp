@@ -19,7 +19,8 @@ std::optional<qint32> DeviceHealthSettings::staleMinutesOf(const QString& text) 
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return DefaultStaleMinutes;
-    if (trimmed.size() > 6 || !std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    if (trimmed.size() > 6 ||
+        !std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     const qint32 minutes = trimmed.toInt();
     if (minutes > MaxStaleMinutes)
