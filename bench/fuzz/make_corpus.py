@@ -132,11 +132,25 @@ def align_string():
     write("align_string", "negative-width", bytes([0]) + utf16("abc"))
 
 
+def device_health():
+    header = b"relvano device health 1\n"
+    lines = b"0\t0\t2024-03-15T09:05:07Z\t0\t0\n3\t7\t2024-03-15T09:05:07Z\t21\t20\n3\t12\t\t3\t0\n"
+    write("device_health", "book", header + lines)
+    write("device_health", "header-only", header)
+    write("device_health", "crlf", (header + lines).replace(b"\n", b"\r\n"))
+    write("device_health", "no-last-line-end", (header + lines).rstrip(b"\n"))
+    write("device_health", "empty", b"")
+    write("device_health", "other-version", b"relvano device health 2\n" + lines)
+    write("device_health", "device-twice", header + lines + b"3\t7\t\t1\t1\n")
+    write("device_health", "bad-fields", header + b"3\t7\t2024-02-30T09:05:07Z\t-1\n3\tx\t\t+1\t99999999999999999999\n")
+
+
 if __name__ == "__main__":
     link_deframer()
     frame_intake()
     host_request()
     profile_reader()
     device_table()
+    device_health()
     query_file()
     align_string()

@@ -61,6 +61,8 @@ TEST(DeviceHealthFileTest, BadFilesGiveAnEmptyBookAndOneErrorLine) {
         {"count too large", header + "3\t7\t\t99999999999999999999\t1\n", 321},
         {"local time without Z", header + "3\t7\t2024-03-15T09:05:07\t1\t1\n", 321},
         {"impossible date", header + "3\t7\t2024-02-30T09:05:07Z\t1\t1\n", 321},
+        {"fraction of a minute", header + "3\t7\t2024-03-15T09:05.07Z\t1\t1\n", 321},
+        {"space for T", header + "3\t7\t2024-03-15 09:05:07Z\t1\t1\n", 321},
         {"device twice", header + good + good, 321},
         {"binary junk", header + QByteArray("\0\xff\xfe\t\x01", 5) + "\n", 321},
     };

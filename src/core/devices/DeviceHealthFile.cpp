@@ -45,9 +45,17 @@ std::optional<qint64> numberOf(const QByteArray& field, qint64 lowest, qint64 hi
 std::optional<QDateTime> momentOf(const QByteArray& field) {
     if (field.isEmpty())
         return QDateTime();
-    // Exactly the form written: "YYYY-MM-DDTHH:MM:SSZ".
-    if (field.size() != 20 || !field.endsWith('Z'))
+    // Exactly the form written, "YYYY-MM-DDTHH:MM:SSZ": the date parser alone would also take
+    // forms such as "09:05.07" (a fraction of a minute) that cannot be written back as read.
+    static constexpr char Form[] = "0000-00-00T00:00:00Z";
+    if (field.size() != qsizetype(sizeof Form - 1))
         return std::nullopt;
+    for (qsizetype index = 0; index < field.size(); ++index) {
+        const char expected = Form[index];
+        const char found = field[index];
+        if (expected == '0' ? (found < '0' || found > '9') : found != expected)
+            return std::nullopt;
+    }
     const QDateTime moment = QDateTime::fromString(QString::fromLatin1(field), Qt::ISODate);
     if (!moment.isValid() || moment.timeSpec() != Qt::UTC)
         return std::nullopt;
