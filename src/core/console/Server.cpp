@@ -6,6 +6,7 @@
 #include "devices/DeviceStore.h"
 #include "devices/DeviceViews.h"
 #include "export/ExportRun.h"
+#include "foundation/LogRetention.h"
 #include "host/HostChannel.h"
 #include "radio/RadioDataPath.h"
 #include "radio/Registration.h"
@@ -92,6 +93,7 @@ void Server::Form_Load(const QString& hostHandle) {
 
     // 2. The log folder; without it the logs drop their entries, which is no reason to stop.
     (void)m_foundation.log.MakeLogFolder();
+    m_foundation.log.setKeepDays(foundation::readLogKeepDays(m_foundation.profile));
     startDeviceHealth();
 
     // 3. and 4. Loading the icons lets waiting events through: the server may be closed there.
