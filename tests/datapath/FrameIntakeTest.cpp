@@ -1,4 +1,5 @@
 #include "DataPathFixture.h"
+#include "devices/DeviceHealth.h"
 
 #include <QStringList>
 
@@ -19,6 +20,44 @@ protected:
 
     QStringList dispatched;
 };
+
+TEST_F(FrameIntakeTest, EveryDeliveryMarksItsAddressHeardARepeatToo) {
+    devices::DeviceHealth health;
+    devices::DeviceRecord pda7;
+    pda7.deviceType = devices::DeviceTypePDA;
+    pda7.deviceNumber = 7;
+    pda7.networkAddress = 0x1234;
+    health.learnAddresses({pda7});
+    intake->setDeviceHealth(&health);
+    const devices::DeviceKey device{devices::DeviceTypePDA, 7};
+    struct Step {
+        const char* name;
+        int count;    // -1: the whole frame
+        int sequence; // of the delivery
+        int minutesLater;
+        bool heard; // the time moves to this delivery's
+    } steps[] = {
+        {"a delivery", -1, 1, 0, true},
+        {"the same delivery again, dropped", -1, 1, 1, true},
+        {"a sequence number out of range", -1, 256, 2, false},
+        {"a count beyond the bytes", 99, 2, 3, false},
+        {"the next delivery", -1, 2, 4, true},
+    };
+    const QByteArray frame = QByteArray::fromHex("A30701");
+    QDateTime expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        app.clock.moment = app.clock.moment.addSecs(60 * step.minutesLater);
+        intake->Mestrel1_COMMDATAUSEREVENT(frame, step.count < 0 ? int(frame.size()) : step.count, 0x1234,
+                                           step.sequence);
+        if (step.heard)
+            expected = app.clock.moment;
+        EXPECT_EQ(health.recordOf(device).lastHeard, expected);
+    }
+    // A frame from an address no device holds is nobody's.
+    intake->Mestrel1_COMMDATAUSEREVENT(frame, int(frame.size()), 0x4321, 3);
+    EXPECT_EQ(health.records().size(), 1);
+}
 
 TEST_F(FrameIntakeTest, SequenceFilterDropsOnlyARepeatOfTheLastDelivery) {
     struct Case {

@@ -1,4 +1,5 @@
 #include "DataPathFixture.h"
+#include "devices/DeviceHealth.h"
 
 #include "foundation/Gbk.h"
 
@@ -180,6 +181,35 @@ TEST_F(UploadHandlerTest, FailedSaveIsReportedAndNotNotified) {
     EXPECT_EQ(notifier.notifications.size(), 1);
 }
 
+TEST_F(UploadHandlerTest, OnlyStoredUploadsCountForTheirPda) {
+    devices::DeviceHealth health;
+    upload->setDeviceHealth(&health);
+    struct Step {
+        const char* name;
+        int pda;
+        int serial;
+        QByteArray fileName;
+        int length; // -1: the content's own
+        qint64 pda3Uploads;
+        qint64 pda4Uploads;
+    } steps[] = {
+        {"stored", 3, 1, "O3.TXT", -1, 1, 0},
+        {"repeat of the last serial number", 3, 1, "O3.TXT", -1, 1, 0},
+        {"another PDA", 4, 1, "O4.TXT", -1, 1, 1},
+        {"name that is not plain", 3, 2, "../O3.TXT", -1, 1, 1},
+        {"content length above 16383", 3, 3, "O3.TXT", 16384, 1, 1},
+        {"next serial number", 3, 4, "O3.TXT", -1, 2, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        sendUpload(step.pda, step.serial, step.fileName, "order", step.length);
+        EXPECT_EQ(health.recordOf(devices::DeviceKey{3, 3}).uploads, step.pda3Uploads);
+        EXPECT_EQ(health.recordOf(devices::DeviceKey{3, 4}).uploads, step.pda4Uploads);
+    }
+    // Uploads do not make a device heard: only frames by their address do.
+    EXPECT_FALSE(health.recordOf(devices::DeviceKey{3, 3}).lastHeard.isValid());
+}
+
 TEST_F(UploadHandlerTest, LoginIsNotRecordedWithTheTextStore) {
     sendUpload(8, 1, "DL008.TXT", "DL  000001user01    ");
     EXPECT_TRUE(store.logins.isEmpty());
@@ -242,8 +272,7 @@ TEST_F(UploadHandlerTest, RandomFramesNeverCrashNorWriteOutsideTxt) {
     }
     const QStringList outside = QDir(app.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     // The health file is the folder's own, written there before the frames came.
-    EXPECT_EQ(outside,
-              (QStringList{QStringLiteral("DeviceHealth.txt"), QStringLiteral("Log"), QStringLiteral("TXT")}));
+    EXPECT_EQ(outside, (QStringList{QStringLiteral("DeviceHealth.txt"), QStringLiteral("Log"), QStringLiteral("TXT")}));
     for (const QString& name : txtEntries())
         EXPECT_TRUE(radio::UploadHandler::isPlainFileName(name)) << name.toStdString();
     EXPECT_TRUE(QDir(app.path(QStringLiteral("TXT"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());

@@ -1,6 +1,7 @@
 // Registration of joining nodes over both back-ends and without one, and the coordinator status.
 #include "radio/Registration.h"
 #include "DeviceFixture.h"
+#include "devices/DeviceHealth.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,6 +227,41 @@ TEST_P(RegistrationTest, NewPdaIsStoredAndShown) {
     EXPECT_EQ(views.tree[4].parentKey, QStringLiteral("03_PDA"));
     ASSERT_EQ(views.rows.size(), 1);
     EXPECT_EQ(views.rows[0].address, QStringLiteral("012C"));
+}
+
+TEST_P(RegistrationTest, OnlyAnAcceptedRegistrationCountsAsHeard) {
+    struct Case {
+        const char* name;
+        Registration node;
+        bool heard;
+    } cases[] = {
+        {"new PDA", {3, 12, 300}, true},
+        {"known PDA again", {3, 7, 10}, true},
+        {"number held at another address", {3, 7, 11}, false},
+        {"address held by another device", {3, 13, 10}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceFixture fixture(GetParam());
+        fixture.seed({{3, 7, 10}});
+        devices::DeviceHealth health;
+        fixture.views->setHealth(&health, 30);
+        radio::RegistrationHandler handler(*fixture.app.foundation, fixture.modes, *fixture.store, *fixture.views);
+        handler.setDeviceHealth(&health);
+        qint32 result = ResultPassedIn;
+        handler.Mestrel1_COMMDATAREGEVENT(quint8(c.node.type), c.node.number, c.node.address, result);
+        const devices::DeviceKey device{quint8(c.node.type), c.node.number};
+        EXPECT_EQ(health.recordOf(device).lastHeard.isValid(), c.heard);
+        EXPECT_EQ(health.records().size(), c.heard ? 1 : 0);
+        if (c.heard) {
+            // The list the registration rebuilt already shows the device as heard.
+            const QString key = QString::number(c.node.type) + u'_' + QString::number(c.node.number);
+            bool shown = false;
+            for (const devices::DeviceRow& row : fixture.app.console.deviceViews.rows)
+                shown = shown || (row.key == key && !row.lastHeard.isEmpty());
+            EXPECT_TRUE(shown);
+        }
+    }
 }
 
 TEST_P(RegistrationTest, OtherTypesHaveNoNameAndGoUnderOthers) {
