@@ -138,6 +138,17 @@ TEST_F(ServerStartTest, RadioAnswersGivePanelTextAndEventsInOrder) {
     }
 }
 
+// The clock says 2024-03-15: one day kept leaves the 14th and the 15th.
+TEST_F(ServerStartTest, StartUpDeletesDailyLogsOlderThanKeepDays) {
+    folder.writeFile(u"Log/Event/20240313.txt"_s, "old\r\n");
+    folder.writeFile(u"Log/Error/20240314.txt"_s, "kept\r\n");
+    writeMainSet(mainSet(u"SCK"_s, u"TCP"_s, u"TXT"_s, QString::number(freePort())) + u"[Log]\r\nKeepDays=1\r\n"_s);
+    makeServer().Form_Load(QString());
+    EXPECT_FALSE(folder.exists(u"Log/Event/20240313.txt"_s));
+    EXPECT_TRUE(folder.exists(u"Log/Error/20240314.txt"_s));
+    server->Form_Unload();
+}
+
 TEST_F(ServerStartTest, StatusPanelsAreEmptiedBeforeTheRadioStarts) {
     writeMainSet(mainSet(QString(), QString(), u"TXT"_s));
     makeServer().Form_Load(QString());
