@@ -231,7 +231,8 @@ TEST_F(HeadlessRunTest, LineCommandsDriveTheDownloadConsole) {
     ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
 
     process.write("devices\n");
-    ASSERT_TRUE(waitFor([this] { return out.contains(u"device: PDA7\tPDA\t7\t0046\t1\t\t\t0\t0\n"_s); })) << out.toStdString();
+    ASSERT_TRUE(waitFor([this] { return out.contains(u"device: PDA7\tPDA\t7\t0046\t1\t\t\t0\t0\n"_s); }))
+        << out.toStdString();
     EXPECT_TRUE(out.contains(u"devices: 3\n"_s));
 
     // PDAs given out of tree order still go in tree order, tables in index order.
