@@ -14,33 +14,11 @@ namespace {
 using namespace relvano::e2e;
 
 TEST(DataPathEndToEnd, OrderIsStoredNotifiedAnsweredDeliveredAndConfirmed) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QDir(folder.path()).mkpath(QStringLiteral("TXT"));
-    QDir(folder.path()).mkpath(QStringLiteral("Log"));
-
-    Child radio(QStringLiteral("relvano-radio-sim"));
-    ASSERT_TRUE(
-        radio.start(binary("tools/radio-sim/relvano-radio-sim"),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pda"), QStringLiteral("7:0x1234"),
-                     QStringLiteral("--out"), folder.path(), QStringLiteral("--air-rate"), QStringLiteral("0")}));
-    const QRegularExpressionMatch listening = radio.waitForLine(QStringLiteral("^listening on (\\d+)$"));
-    ASSERT_TRUE(listening.hasMatch()) << radio.transcript().toStdString();
-
-    const quint16 hostPort = freeUdpPort();
-    const quint16 bindPort = freeUdpPort();
-    ASSERT_TRUE(hostPort != 0 && bindPort != 0 && hostPort != bindPort);
-    Child host(QStringLiteral("relvano-host-sim"));
-    ASSERT_TRUE(host.start(binary("tools/host-sim/relvano-host-sim"),
-                           {QStringLiteral("--mode"), QStringLiteral("udp"), QStringLiteral("--app-dir"), folder.path(),
-                            QStringLiteral("--bind-port"), QString::number(hostPort), QStringLiteral("--server-port"),
-                            QString::number(bindPort), QStringLiteral("--auto-reply"), QStringLiteral("--reply-text"),
-                            QStringLiteral("OK")}));
-
-    QFile settings(folder.filePath(QStringLiteral("MainSet.ini")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(udpMainSet(listening.captured(1), hostPort, bindPort));
-    settings.close();
+    SimulatorRig rig;
+    ASSERT_EQ(rig.start(), QString());
+    QTemporaryDir& folder = rig.folder;
+    Child& radio = rig.radio;
+    Child& host = rig.host;
 
     Child server(QStringLiteral("relvano"));
     ASSERT_TRUE(server.start(binary("src/app/relvano"),

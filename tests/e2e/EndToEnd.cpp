@@ -1,6 +1,8 @@
 #include "EndToEnd.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -86,6 +88,39 @@ quint16 freeUdpPort() {
             return port;
     }
     return 0;
+}
+
+QString SimulatorRig::start() {
+    if (!folder.isValid())
+        return QStringLiteral("no temporary folder");
+    QDir(folder.path()).mkpath(QStringLiteral("TXT"));
+    QDir(folder.path()).mkpath(QStringLiteral("Log"));
+
+    if (!radio.start(binary("tools/radio-sim/relvano-radio-sim"),
+                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pda"),
+                      QStringLiteral("7:0x1234"), QStringLiteral("--out"), folder.path(), QStringLiteral("--air-rate"),
+                      QStringLiteral("0")}))
+        return QStringLiteral("the radio simulator did not start");
+    const QRegularExpressionMatch listening = radio.waitForLine(QStringLiteral("^listening on (\\d+)$"));
+    if (!listening.hasMatch())
+        return radio.transcript();
+
+    const quint16 hostPort = freeUdpPort();
+    const quint16 bindPort = freeUdpPort();
+    if (hostPort == 0 || bindPort == 0 || hostPort == bindPort)
+        return QStringLiteral("no free UDP ports");
+    if (!host.start(binary("tools/host-sim/relvano-host-sim"),
+                    {QStringLiteral("--mode"), QStringLiteral("udp"), QStringLiteral("--app-dir"), folder.path(),
+                     QStringLiteral("--bind-port"), QString::number(hostPort), QStringLiteral("--server-port"),
+                     QString::number(bindPort), QStringLiteral("--auto-reply"), QStringLiteral("--reply-text"),
+                     QStringLiteral("OK")}))
+        return QStringLiteral("the host simulator did not start");
+
+    QFile settings(folder.filePath(QStringLiteral("MainSet.ini")));
+    if (!settings.open(QIODevice::WriteOnly) ||
+        settings.write(udpMainSet(listening.captured(1), hostPort, bindPort)) < 0)
+        return settings.errorString();
+    return {};
 }
 
 QByteArray udpMainSet(const QString& radioPort, quint16 hostPort, quint16 bindPort) {

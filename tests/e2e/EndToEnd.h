@@ -7,6 +7,7 @@
 #include <QRegularExpressionMatch>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace relvano::e2e {
 
@@ -42,6 +43,20 @@ private:
 QString binary(const char* relative);
 // A free UDP port; low enough for BindPort, which must fit a 16-bit signed number.
 quint16 freeUdpPort();
+// The radio simulator with PDA 7 at 0x1234 (at once, no air time) and the host simulator, which
+// answers every order with the reply "OK" over UDP, around a temporary application folder with
+// TXT/, Log/ and the MainSet.ini of a server between them (udpMainSet).
+class SimulatorRig {
+public:
+    // Starts both simulators and writes MainSet.ini; empty text when all went well, otherwise what
+    // failed, with what the simulators said.
+    QString start();
+
+    QTemporaryDir folder;
+    Child radio{QStringLiteral("relvano-radio-sim")};
+    Child host{QStringLiteral("relvano-host-sim")};
+};
+
 // MainSet.ini of a server that notifies the host over UDP, keeps its devices in the text table and
 // reaches the coordinator at 127.0.0.1:radioPort.
 QByteArray udpMainSet(const QString& radioPort, quint16 hostPort, quint16 bindPort);
