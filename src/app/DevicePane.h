@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class QSplitter;
 class QTreeWidget;
 
 namespace relvano::app {
@@ -30,9 +31,17 @@ public:
     QTreeWidget* tv_Device() const { return m_tree; }
     QTreeWidget* lv_Device() const { return m_list; }
 
+    // Wide enough for the tree and for every column of the list at its width, with room for a
+    // vertical scroll bar: the window opens at least this wide.
+    QSize sizeHint() const override;
+
 private:
+    int treeWidth() const;
+    int listWidth() const;
+
     QTreeWidget* m_tree;
     QTreeWidget* m_list;
+    QSplitter* m_splitter;
 };
 
 } // namespace relvano::app

@@ -68,7 +68,7 @@ int runWindowed(const CommandLine& line, int& argc, char** argv) {
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     // Without it the buttons of the Chinese boxes would read Yes and No.
-    installQtChineseTexts(application);
+    (void)installQtChineseTexts(application);
     SignalWatcher signalWatcher;
     MainWindow window;
     WindowConsole console(window);
