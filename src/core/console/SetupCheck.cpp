@@ -274,7 +274,7 @@ void SetupCheck::checkOdbcDriver(SetupItems& items) const {
     }
     items.append({item, u"not registered with unixODBC; add [SQL Server] with Driver=/usr/lib/x86_64-linux-gnu/odbc/"
                         u"libtdsodbc.so (package tdsodbc) to " +
-                            odbcRegistrationFile() + u" (docs/installation.md)"});
+                            odbcRegistrationFile() + u" (installation.md of the documentation)"});
 }
 
 void SetupCheck::checkQueryFiles(SetupItems& items) const {
