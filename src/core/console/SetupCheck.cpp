@@ -126,13 +126,14 @@ void SetupCheck::checkHostPort(const CheckedSettings& settings, SetupItems& item
                                     : settings.tcpAddress->toString();
         const QString item = u"host port TCP " + address + u':' + QString::number(*settings.tcpPort);
         QTcpServer server;
-        if (server.listen(*settings.tcpAddress, *settings.tcpPort))
+        if (server.listen(*settings.tcpAddress, *settings.tcpPort)) {
             items.append({item, {}});
-        else
-            items.append({item, u"cannot listen (" + server.errorString() + u')' +
-                                    (*settings.tcpPort < 1024 ? QStringLiteral("; ports below 1024 need privileges: "
-                                                                               "choose 1024 or above")
-                                                              : busy)});
+            return;
+        }
+        const QString hint = server.serverError() == QAbstractSocket::SocketAccessError
+                                 ? QStringLiteral("; ports below 1024 need privileges: choose 1024 or above")
+                                 : busy;
+        items.append({item, u"cannot listen (" + server.errorString() + u')' + hint});
     } else if (settings.udpBindPort) {
         const QString item = u"host port UDP " + QString::number(*settings.udpBindPort);
         QUdpSocket socket;
