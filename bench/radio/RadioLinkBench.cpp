@@ -1,10 +1,15 @@
 // How many SEND messages per second the radio control writes to a coordinator on loopback,
-// for download-sized frames (20,007 bytes) and for small frames (30 bytes). The coordinator runs
-// in its own thread, counts what arrives and answers every SEND with a final status.
+// for download-sized frames (20,007 bytes) and for small frames (30 bytes); and how long the send
+// path takes to send 1,024 download chunks (SendFile, eight files of 128 chunks) until their last
+// status is back, with and without download tracking. The coordinator runs in its own thread,
+// counts what arrives and answers every SEND with a final status.
 #include "BenchConsole.h"
+#include "console/DownloadTracker.h"
+#include "devices/EmptyDeviceStore.h"
 #include "foundation/Foundation.h"
 #include "radio/CoordinatorLink.h"
 #include "radio/LinkFrame.h"
+#include "radio/SendPath.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,8 +18,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 using namespace relvano;
 using namespace relvano::radio;
@@ -68,10 +76,15 @@ private:
 class CountingEvents : public RadioEvents {
 public:
     qint64 statuses = 0;
+    console::DownloadTracker* tracker = nullptr; // the statuses go on to it when set
     void COMMDATAREGEVENT(quint8, qint32, qint32, qint32&) override {}
     void COMMDATACDONLINE(quint8, qint32) override {}
     void COMMDATAUSEREVENT(const QByteArray&, qint32, qint32, qint32) override {}
-    void COMMDATASENDDATANOBLOCKNOTIFY(qint32, qint32, qint32, qint32) override { ++statuses; }
+    void COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32, qint32) override {
+        ++statuses;
+        if (tracker)
+            tracker->statusReported(queueId, status);
+    }
 };
 
 void measure(CoordinatorLink& link, BenchCoordinator& coordinator, CountingEvents& events, qsizetype frameSize,
@@ -132,12 +145,90 @@ void measureFraming(qsizetype frameSize, qint64 count) {
                 static_cast<long long>(frameSize), static_cast<long long>(decoded), seconds, double(decoded) / seconds);
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct RoundTimes {
+    std::vector<double> wall;
+    std::vector<double> cpu; // of the server's thread only: the coordinator's thread is left out
+};
+
+// One round of the send path: the files broadcast by SendFile, then the loop runs until every
+// chunk's final status is back.
+void sendPathRound(SendPath& sendPath, CoordinatorLink& link, const QStringList& files, RoundTimes& times) {
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = threadCpuSeconds();
+    for (const QString& file : files) {
+        if (!sendPath.SendFile(0, file, 0))
+            std::fprintf(stderr, "SendFile failed: %s\n", qPrintable(file));
+    }
+    while (link.outstandingFrames() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    times.cpu.push_back(threadCpuSeconds() - cpuBefore);
+    times.wall.push_back(double(timer.nsecsElapsed()) / 1e9);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Rounds with and without tracking, taken in turn so that both meet the same machine.
+void measureSendPath(foundation::Foundation& foundation, CoordinatorLink& link, CountingEvents& events,
+                     bench::BenchConsole& console, const QString& folder, int rounds) {
+    constexpr int Files = 8;
+    constexpr qint64 ChunksPerFile = 128; // 8 x 128 = 1,024 chunks, the control's whole queue
+    QStringList files;
+    for (int file = 0; file < Files; ++file) {
+        const QString path = folder + QStringLiteral("/table%1.TXT").arg(file);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return;
+        out.write(QByteArray(ChunksPerFile * DownloadChunkSize, char('A' + file)));
+        files.append(path);
+    }
+    devices::EmptyDeviceStore store;
+    SendPath sendPath(foundation, link, store);
+    console::DownloadTracker tracker(console);
+    RoundTimes bare;
+    RoundTimes tracked;
+    RoundTimes warmUp;
+    sendPathRound(sendPath, link, files, warmUp); // the caches and the socket buffers
+    const auto runRound = [&](bool tracking) {
+        sendPath.setDownloadObserver(tracking ? &tracker : nullptr);
+        events.tracker = tracking ? &tracker : nullptr;
+        sendPathRound(sendPath, link, files, tracking ? tracked : bare);
+    };
+    // In turn, and the pair's order swapped every round, so that neither side always follows the other.
+    for (int round = 0; round < rounds; ++round) {
+        runRound(round % 2 == 1);
+        runRound(round % 2 == 0);
+    }
+    events.tracker = nullptr;
+    const auto report = [&](const char* what, const std::vector<double>& without, const std::vector<double>& with) {
+        const double bareMedian = median(without);
+        const double trackedMedian = median(with);
+        std::printf("send path, %d chunks of %d bytes until the last status, %s: %.3f s without tracking, %.3f s "
+                    "with (median of %d rounds each): %+.1f %%\n",
+                    Files * int(ChunksPerFile), int(DownloadChunkSize), what, bareMedian, trackedMedian, rounds,
+                    (trackedMedian / bareMedian - 1) * 100);
+    };
+    report("elapsed", bare.wall, tracked.wall);
+    report("processor time of the server's thread", bare.cpu, tracked.cpu);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const qint64 largeCount = argc > 1 ? QByteArray(argv[1]).toLongLong() : 5000;
     const qint64 smallCount = argc > 2 ? QByteArray(argv[2]).toLongLong() : 200000;
+    const int sendPathRounds = argc > 3 ? QByteArray(argv[3]).toInt() : 9;
 
     QThread thread;
     BenchCoordinator coordinator;
@@ -168,6 +259,8 @@ int main(int argc, char** argv) {
     measureFraming(30, smallCount);
     measure(link, coordinator, events, 20007, largeCount);
     measure(link, coordinator, events, 30, smallCount);
+    if (sendPathRounds > 0)
+        measureSendPath(foundation, link, events, console, folder.path(), sendPathRounds);
 
     link.close();
     QMetaObject::invokeMethod(&coordinator, [&thread] { thread.quit(); });

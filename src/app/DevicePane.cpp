@@ -3,9 +3,10 @@
 #include "Twips.h"
 
 #include <QHBoxLayout>
+#include <QBrush>
 #include <QHash>
 #include <QHeaderView>
-#include <QScrollBar>
+#include <QPalette>
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
@@ -27,7 +28,15 @@ constexpr std::array<ListColumn, DevicePane::ListColumnCount> ListColumns{{
     {u"设备地址", 1940},
     {u"状态", 1766},
     {u"登录用户", 2117},
+    {u"最后活动", 2600},
+    {u"上传", 900},
+    {u"回复", 900},
 }};
+
+bool sameNode(const devices::TreeNode& left, const devices::TreeNode& right) {
+    return left.key == right.key && left.parentKey == right.parentKey && left.text == right.text &&
+           left.image == right.image;
+}
 
 } // namespace
 
@@ -92,7 +101,51 @@ QSize DevicePane::sizeHint() const {
     return {treeWidth() + m_splitter->handleWidth() + listWidth(), hint.height()};
 }
 
+QString DevicePane::staleTip(qint64 quietMinutes) {
+    return u"已" + QString::number(quietMinutes) + u"分钟未收到数据";
+}
+
+void DevicePane::fillRow(QTreeWidgetItem* item, const devices::DeviceRow& row, const QIcon& icon) {
+    const QStringList texts{row.device,   row.deviceType, row.deviceNumber, row.address, row.state,
+                            row.loginUser, row.lastHeard,  row.uploads,      row.replies};
+    const QString tip = row.stale ? staleTip(row.quietMinutes) : QString();
+    // Greyed the way a disabled item is, so that the look follows the desktop's colours.
+    const QBrush foreground = row.stale ? item->treeWidget()->palette().brush(QPalette::Disabled, QPalette::Text)
+                                        : QBrush();
+    for (int column = 0; column < ListColumnCount; ++column) {
+        item->setText(column, texts.at(column));
+        item->setToolTip(column, tip);
+        item->setForeground(column, foreground);
+    }
+    item->setData(0, Qt::UserRole, row.key);
+    item->setIcon(0, icon);
+}
+
+bool DevicePane::showsSameDevices(const devices::DeviceViewModel& model) const {
+    if (model.tree.size() != m_shown.tree.size() || model.rows.size() != m_shown.rows.size())
+        return false;
+    for (qsizetype index = 0; index < model.tree.size(); ++index) {
+        if (!sameNode(model.tree[index], m_shown.tree[index]))
+            return false;
+    }
+    for (qsizetype index = 0; index < model.rows.size(); ++index) {
+        if (model.rows[index].key != m_shown.rows[index].key)
+            return false;
+    }
+    return true;
+}
+
 void DevicePane::showDeviceViews(const devices::DeviceViewModel& model, const std::function<QIcon(int)>& imageOf) {
+    if (showsSameDevices(model) && m_list->topLevelItemCount() == model.rows.size()) {
+        for (qsizetype index = 0; index < model.rows.size(); ++index)
+            fillRow(m_list->topLevelItem(int(index)), model.rows[index], imageOf(model.rows[index].image));
+    } else {
+        rebuild(model, imageOf);
+    }
+    m_shown = model;
+}
+
+void DevicePane::rebuild(const devices::DeviceViewModel& model, const std::function<QIcon(int)>& imageOf) {
     m_tree->clear();
     m_list->clear();
     QHash<QString, QTreeWidgetItem*> nodes;
@@ -107,12 +160,8 @@ void DevicePane::showDeviceViews(const devices::DeviceViewModel& model, const st
     // The group nodes are shown open, so every device is in view.
     m_tree->expandAll();
 
-    for (const devices::DeviceRow& row : model.rows) {
-        auto* item = new QTreeWidgetItem(
-            m_list, QStringList{row.device, row.deviceType, row.deviceNumber, row.address, row.state, row.loginUser});
-        item->setData(0, Qt::UserRole, row.key);
-        item->setIcon(0, imageOf(row.image));
-    }
+    for (const devices::DeviceRow& row : model.rows)
+        fillRow(new QTreeWidgetItem(m_list), row, imageOf(row.image));
 }
 
 } // namespace relvano::app

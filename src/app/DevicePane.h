@@ -1,5 +1,6 @@
 // The device pane: the device tree grouped by type on the left, the device list with one row per
-// device on the right, both rebuilt as a whole from the core's view model.
+// device on the right, both from the core's view model. The list's last three columns show each
+// device's health; a stale PDA's row is greyed and says in its tooltip how long it has been quiet.
 #pragma once
 
 #include "devices/DeviceViewModel.h"
@@ -10,6 +11,7 @@
 
 class QSplitter;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace relvano::app {
 
@@ -17,16 +19,21 @@ class DevicePane : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int ListColumnCount = 6;
+    // The six columns of the device list, then the three health columns.
+    static constexpr int ListColumnCount = 9;
 
     explicit DevicePane(QWidget* parent = nullptr);
 
-    // Replaces both views; images are numbers of the image list, looked up through imageOf.
+    // Shows the model; images are numbers of the image list, looked up through imageOf. When the
+    // tree and the devices listed are the ones shown, the rows are updated in place (the selection
+    // and the scroll position stay); otherwise both views are rebuilt.
     void showDeviceViews(const devices::DeviceViewModel& model, const std::function<QIcon(int)>& imageOf);
 
-    // Header and width in twips of list column 0..5; empty text and 0 for other columns.
+    // Header and width in twips of list column 0..8; empty text and 0 for other columns.
     static QString listHeader(int column);
     static int listWidthTwips(int column);
+    // The tooltip of a stale PDA's row.
+    static QString staleTip(qint64 quietMinutes);
 
     QTreeWidget* tv_Device() const { return m_tree; }
     QTreeWidget* lv_Device() const { return m_list; }
@@ -38,10 +45,14 @@ public:
 private:
     int treeWidth() const;
     int listWidth() const;
+    void rebuild(const devices::DeviceViewModel& model, const std::function<QIcon(int)>& imageOf);
+    bool showsSameDevices(const devices::DeviceViewModel& model) const;
+    static void fillRow(QTreeWidgetItem* item, const devices::DeviceRow& row, const QIcon& icon);
 
     QTreeWidget* m_tree;
     QTreeWidget* m_list;
     QSplitter* m_splitter;
+    devices::DeviceViewModel m_shown;
 };
 
 } // namespace relvano::app

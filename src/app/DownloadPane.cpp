@@ -3,20 +3,68 @@
 #include "Twips.h"
 #include "console/DownloadConsole.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace relvano::app {
 
+using console::DownloadCell;
 using console::DownloadConsole;
+using console::DownloadState;
+
+namespace {
+
+// A grid cell's item keeps its cell's state here, so a change can tell what it was before.
+constexpr int StateRole = Qt::UserRole;
+
+struct StateColours {
+    QColor background; // invalid: the grid's own
+    QColor text;
+};
+
+// Failed cells must catch the eye; sent and sending ones are told apart at a glance.
+StateColours coloursOf(DownloadState state) {
+    switch (state) {
+    case DownloadState::Sending:
+        return {QColor(0xFF, 0xEB, 0x9C), QColor(0x7A, 0x4A, 0x00)};
+    case DownloadState::Sent:
+        return {QColor(0xC6, 0xEF, 0xCE), QColor(0x00, 0x61, 0x00)};
+    case DownloadState::Failed:
+        return {QColor(0xF4, 0xB6, 0xB6), QColor(0x9C, 0x00, 0x06)};
+    case DownloadState::Queued:
+        break;
+    }
+    return {};
+}
+
+// Grid column of a table (its box index + 1), or -1 for a table that is none of the boxes.
+int gridColumnOf(const QString& table) {
+    for (int index = 0; index < DownloadConsole::TableCount; ++index) {
+        if (DownloadConsole::tableCaption(index) == table)
+            return index + 1;
+    }
+    return -1;
+}
+
+QTableWidgetItem* centredItem(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+} // namespace
 
 DownloadPane::DownloadPane(QWidget* parent)
     : QWidget(parent)
@@ -25,7 +73,11 @@ DownloadPane::DownloadPane(QWidget* parent)
     , m_counter(new QLabel(DownloadConsole::pdaCounterText(0)))
     , m_grid(new QTableWidget)
     , m_download(new QPushButton(QStringLiteral("下载")))
-    , m_broadcast(new QPushButton(QStringLiteral("广播下载"))) {
+    , m_broadcast(new QPushButton(QStringLiteral("广播下载")))
+    , m_resend(new QPushButton(QStringLiteral("重发失败")))
+    , m_gridMenu(new QMenu(this))
+    , m_resendRow(m_gridMenu->addAction(QStringLiteral("重发本行失败的表")))
+    , m_resendAll(m_gridMenu->addAction(QStringLiteral("重发全部失败的表"))) {
     m_pdaTree->setObjectName(QStringLiteral("tv_PDA"));
     m_pdaTree->setHeaderHidden(true);
     m_pdaTree->setRootIsDecorated(false);
@@ -34,6 +86,12 @@ DownloadPane::DownloadPane(QWidget* parent)
     m_grid->setObjectName(QStringLiteral("MSHFG_View"));
     m_download->setObjectName(QStringLiteral("cmd_Download"));
     m_broadcast->setObjectName(QStringLiteral("cmd_Broadcast"));
+    m_resend->setObjectName(QStringLiteral("cmd_Resend"));
+    m_resend->setToolTip(QStringLiteral("重发选中行失败的表；没有选中行时重发全部失败的表"));
+    m_resend->setEnabled(false); // until a cell fails
+    m_gridMenu->setObjectName(QStringLiteral("mnu_Grid"));
+    m_resendRow->setObjectName(QStringLiteral("mnu_ResendRow"));
+    m_resendAll->setObjectName(QStringLiteral("mnu_ResendAll"));
 
     auto* pdaFrame = new QGroupBox(QStringLiteral("无线设备"));
     pdaFrame->setObjectName(QStringLiteral("fra_PDA"));
@@ -67,6 +125,7 @@ DownloadPane::DownloadPane(QWidget* parent)
     auto* buttonColumn = new QVBoxLayout;
     buttonColumn->addWidget(m_download);
     buttonColumn->addWidget(m_broadcast);
+    buttonColumn->addWidget(m_resend);
     buttonColumn->addStretch(1);
 
     auto* layout = new QHBoxLayout(this);
@@ -79,13 +138,27 @@ DownloadPane::DownloadPane(QWidget* parent)
     connect(m_download, &QPushButton::clicked, this,
             [this] { Q_EMIT downloadRequested(checkedPdaNodeTexts(), checkedTables()); });
     connect(m_broadcast, &QPushButton::clicked, this, [this] { Q_EMIT broadcastRequested(checkedTables()); });
+    connect(m_resend, &QPushButton::clicked, this, &DownloadPane::cmd_Resend_Click);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, &DownloadPane::showGridMenu);
+    connect(m_resendRow, &QAction::triggered, this, [this] {
+        if (const QTableWidgetItem* label = m_grid->item(m_menuRow, 0))
+            Q_EMIT resendRequested({label->text()});
+    });
+    connect(m_resendAll, &QAction::triggered, this, [this] { Q_EMIT resendRequested({}); });
 }
 
 void DownloadPane::ShowMSHFGTitle() {
     m_grid->setColumnCount(DownloadConsole::GridColumnCount);
-    m_grid->setRowCount(0); // nothing is ever written below the titles
+    m_grid->setRowCount(0); // a row comes with the first cell of its row label
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The table columns are narrow: "已发 2/2" wraps after its state word onto a second line.
+    m_grid->setWordWrap(true);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(2 * m_grid->fontMetrics().lineSpacing() + 6);
     for (int column = 0; column < DownloadConsole::GridColumnCount; ++column) {
         auto* title = new QTableWidgetItem(DownloadConsole::gridTitle(column));
         title->setTextAlignment(Qt::AlignCenter);
@@ -121,8 +194,104 @@ void DownloadPane::appendPdaNode(const devices::PdaNode& node, const QIcon& pdaI
     m_checkingAll = false;
 }
 
-void DownloadPane::showDownloadCell(const console::DownloadCell& cell) {
-    (void)cell;
+QString DownloadPane::stateWord(DownloadState state) {
+    switch (state) {
+    case DownloadState::Queued:
+        return QStringLiteral("排队");
+    case DownloadState::Sending:
+        return QStringLiteral("发送");
+    case DownloadState::Sent:
+        return QStringLiteral("已发");
+    case DownloadState::Failed:
+        return QStringLiteral("失败");
+    }
+    return {};
+}
+
+QString DownloadPane::stateDescription(DownloadState state) {
+    switch (state) {
+    case DownloadState::Queued:
+        return QStringLiteral("排队等待发送");
+    case DownloadState::Sending:
+        return QStringLiteral("正在发送");
+    case DownloadState::Sent:
+        return QStringLiteral("全部发送成功");
+    case DownloadState::Failed:
+        return QStringLiteral("发送失败");
+    }
+    return {};
+}
+
+void DownloadPane::showDownloadCell(const DownloadCell& cell) {
+    const int column = gridColumnOf(cell.table);
+    if (column < 0)
+        return;
+    const int row = gridRowOf(cell.row);
+
+    // Updated in place: a download changes its cell once per chunk report.
+    QTableWidgetItem* item = m_grid->item(row, column);
+    if (!item) {
+        item = centredItem(QString());
+        m_grid->setItem(row, column, item);
+    } else if (item->data(StateRole).toInt() == int(DownloadState::Failed)) {
+        --m_failedCells;
+    }
+    if (cell.state == DownloadState::Failed)
+        ++m_failedCells;
+    m_resend->setEnabled(m_failedCells > 0);
+
+    const QString chunks = QString::number(cell.sentChunks) + u'/' + QString::number(cell.chunkCount);
+    QString tip = cell.row + u' ' + cell.table + u'：' + stateDescription(cell.state) + u"，已发 " + chunks + u" 块";
+    if (cell.state == DownloadState::Failed)
+        tip += u"\n原因：" + cell.reason;
+    const StateColours colours = coloursOf(cell.state);
+    item->setText(stateWord(cell.state) + u' ' + chunks);
+    item->setToolTip(tip);
+    item->setData(StateRole, int(cell.state));
+    item->setData(Qt::BackgroundRole, colours.background.isValid() ? QVariant(colours.background) : QVariant());
+    item->setData(Qt::ForegroundRole, colours.text.isValid() ? QVariant(colours.text) : QVariant());
+}
+
+int DownloadPane::gridRowOf(const QString& rowLabel) {
+    const auto found = m_gridRows.constFind(rowLabel);
+    if (found != m_gridRows.cend())
+        return *found;
+    const int row = m_grid->rowCount();
+    m_grid->insertRow(row);
+    m_grid->setItem(row, 0, centredItem(rowLabel));
+    m_gridRows.insert(rowLabel, row);
+    return row;
+}
+
+bool DownloadPane::rowHasFailedCell(int row) const {
+    for (int column = 1; column < DownloadConsole::GridColumnCount; ++column) {
+        const QTableWidgetItem* item = m_grid->item(row, column);
+        if (item && item->data(StateRole).toInt() == int(DownloadState::Failed))
+            return true;
+    }
+    return false;
+}
+
+QStringList DownloadPane::selectedRowLabels() const {
+    QList<int> rows;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedRows(0))
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QStringList labels;
+    for (int row : rows)
+        labels.append(m_grid->item(row, 0)->text());
+    return labels;
+}
+
+void DownloadPane::cmd_Resend_Click() {
+    Q_EMIT resendRequested(selectedRowLabels());
+}
+
+void DownloadPane::showGridMenu(const QPoint& position) {
+    m_menuRow = m_grid->rowAt(position.y());
+    m_resendRow->setEnabled(m_menuRow >= 0 && rowHasFailedCell(m_menuRow));
+    m_resendAll->setEnabled(m_failedCells > 0);
+    m_gridMenu->popup(m_grid->viewport()->mapToGlobal(position));
 }
 
 void DownloadPane::chk_All_Click() {

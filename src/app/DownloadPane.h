@@ -1,19 +1,23 @@
 // The download console pane: the PDA tree with a check box per PDA, select-all and its counter,
-// the eight table boxes, the result grid and the two buttons. What is sent where is decided by the
-// core's DownloadConsole; this pane only collects the checks.
+// the eight table boxes, the result grid with each download's state, the two download buttons and
+// the resend button. What is sent where is decided by the core's DownloadConsole; this pane only
+// collects the checks and the rows whose failed tables are to go again.
 #pragma once
 
 #include "console/DownloadCell.h"
 #include "devices/DeviceViewModel.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
 #include <array>
 
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 class QTreeWidget;
@@ -33,8 +37,17 @@ public:
 
     // Appends one unchecked PDA node; the other nodes keep their checks.
     void appendPdaNode(const devices::PdaNode& node, const QIcon& pdaImage);
-    // Shows one cell of the result grid as it is now (adding its row when new).
+    // Shows one cell of the result grid as it is now, in place: its row label's grid row (added
+    // below the others when new) and its table's column, "<state> <k>/<n>" with a colour per
+    // state and a tooltip (the reason when failed). A table that is none of the boxes is ignored.
     void showDownloadCell(const console::DownloadCell& cell);
+    // The short state word of a grid cell ("排队", "发送", "已发", "失败") and the full one of
+    // its tooltip.
+    static QString stateWord(console::DownloadState state);
+    static QString stateDescription(console::DownloadState state);
+
+    // The row labels ("PDA 7", "广播") of the selected grid rows, top to bottom.
+    QStringList selectedRowLabels() const;
 
     // The texts of the checked PDA nodes in tree order, and the checked table boxes in index order.
     QStringList checkedPdaNodeTexts() const;
@@ -47,15 +60,27 @@ public:
     QTableWidget* MSHFG_View() const { return m_grid; }
     QPushButton* cmd_Download() const { return m_download; }
     QPushButton* cmd_Broadcast() const { return m_broadcast; }
+    QPushButton* cmd_Resend() const { return m_resend; }
+    // The grid's context menu and its two entries: this row's failed tables, all failed tables.
+    QMenu* mnu_Grid() const { return m_gridMenu; }
+    QAction* mnu_ResendRow() const { return m_resendRow; }
+    QAction* mnu_ResendAll() const { return m_resendAll; }
 
 Q_SIGNALS:
     void downloadRequested(const QStringList& checkedPdaNodeTexts, const QList<int>& checkedTables);
     void broadcastRequested(const QList<int>& checkedTables);
+    // Send the failed tables of these grid rows again; an empty list means every row.
+    void resendRequested(const QStringList& rowLabels);
 
 private:
     void chk_All_Click();
     void tv_PDA_NodeCheck(QTreeWidgetItem* item, int column);
     void ShowMSHFGTitle();
+    // The grid row of a row label, appended when the label is new.
+    int gridRowOf(const QString& rowLabel);
+    bool rowHasFailedCell(int row) const;
+    void cmd_Resend_Click();
+    void showGridMenu(const QPoint& position);
 
     QTreeWidget* m_pdaTree;
     QCheckBox* m_selectAll;
@@ -64,6 +89,13 @@ private:
     QTableWidget* m_grid;
     QPushButton* m_download;
     QPushButton* m_broadcast;
+    QPushButton* m_resend;
+    QMenu* m_gridMenu;
+    QAction* m_resendRow;
+    QAction* m_resendAll;
+    QHash<QString, int> m_gridRows; // grid row by row label; rows are only ever appended
+    int m_failedCells = 0;          // enables the resend button
+    int m_menuRow = -1;             // the grid row the context menu was opened on
     bool m_checkingAll = false;
 };
 

@@ -95,12 +95,19 @@ bool HeadlessCommands::execute(const QString& line) {
         printDevices();
         return true;
     }
+    if (command == u"downloads" && words.size() == 1) {
+        printDownloads();
+        return true;
+    }
+    if (command == u"resend" && words.size() <= 2)
+        return resend(words.mid(1));
     if (command == u"quit" && words.size() == 1) {
         Q_EMIT quitRequested();
         return true;
     }
     m_console.writeError(u"Unknown command: " + line.simplified() +
-                         u" (commands: generate, download PDAS TABLES, broadcast TABLES, devices, quit)");
+                         u" (commands: generate, download PDAS TABLES, broadcast TABLES, devices, downloads, "
+                         u"resend [PDAS], quit)");
     return false;
 }
 
@@ -157,14 +164,43 @@ bool HeadlessCommands::broadcast(const QString& tableList) {
     return true;
 }
 
+void HeadlessCommands::printDownloads() {
+    const QList<console::DownloadCell> cells = m_server.downloads().cells();
+    m_console.writeOut(u"downloads: " + QString::number(cells.size()));
+    for (const console::DownloadCell& cell : cells)
+        m_console.writeOut(console::downloadLine(cell));
+}
+
+bool HeadlessCommands::resend(const QStringList& arguments) {
+    std::function<bool(const console::DownloadCell&)> rowFilter;
+    if (!arguments.isEmpty()) {
+        const auto pdas = parseNumberList(arguments.first());
+        if (!pdas) {
+            m_console.writeError(QStringLiteral("resend: PDAs must be a comma-separated list of PDA numbers"));
+            return false;
+        }
+        QStringList rows;
+        for (int number : *pdas) {
+            if (number >= -32768 && number <= 32767) // no row holds a PDA number beyond SendFile's
+                rows.append(console::downloadRowLabel(qint16(number), 1));
+        }
+        rowFilter = [rows](const console::DownloadCell& cell) { return rows.contains(cell.row); };
+    }
+    const qsizetype count = m_server.downloads().failedCells(rowFilter).size();
+    m_console.writeOut(u"resend: " + QString::number(count) + u" failed tables");
+    m_server.resendFailed(rowFilter);
+    return true;
+}
+
 void HeadlessCommands::printDevices() {
+    // The health columns as they are now, not as the last refresh left them.
+    m_server.showDeviceHealth();
     const QList<devices::DeviceRow>& rows = m_console.deviceViews().rows;
     m_console.writeOut(u"devices: " + QString::number(rows.size()));
     for (const devices::DeviceRow& row : rows) {
-        m_console.writeOut(
-            u"device: " +
-            QStringList{row.device, row.deviceType, row.deviceNumber, row.address, row.state, row.loginUser}.join(
-                u'\t'));
+        m_console.writeOut(u"device: " + QStringList{row.device, row.deviceType, row.deviceNumber, row.address,
+                                                     row.state, row.loginUser, row.lastHeard, row.uploads, row.replies}
+                                             .join(u'\t'));
     }
 }
 

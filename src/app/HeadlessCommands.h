@@ -33,7 +33,10 @@ public:
     //   generate                  the export run (no question)
     //   download PDAS TABLES      PDA numbers and table box indexes 0..7, comma-separated
     //   broadcast TABLES          table box indexes 0..7, comma-separated
-    //   devices                   the device list on standard output
+    //   devices                   the device list on standard output, each device's line ending in
+    //                             its last heard time, uploads and replies
+    //   downloads                 the line of every download cell on standard output
+    //   resend [PDAS]             the failed tables of those PDAs (of every row when none) again
     //   quit                      close the server
     // An empty line does nothing. Unknown or malformed commands are said on the error stream,
     // nothing is sent, and the result is false.
@@ -51,6 +54,8 @@ private:
     bool broadcast(const QString& tableList);
     std::optional<QList<int>> parseTables(const QString& command, const QString& text);
     void printDevices();
+    void printDownloads();
+    bool resend(const QStringList& arguments);
     void stopListening();
 
     HeadlessConsole& m_console;

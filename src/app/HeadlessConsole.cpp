@@ -58,6 +58,15 @@ void HeadlessConsole::showDownloadCell(const console::DownloadCell& cell) {
     writeOut(console::downloadLine(cell));
 }
 
+void HeadlessConsole::tableFinished(const QString& stem, bool written, qint64 records, double seconds) {
+    if (!written) {
+        writeOut(u"export: " + stem + u" failed");
+        return;
+    }
+    writeOut(u"export: " + stem + u' ' + QString::number(records) + u" rows " + QString::number(seconds, 'f', 3) +
+             u" s");
+}
+
 void HeadlessConsole::setImages(const QList<QString>& iconPaths) {}
 
 void HeadlessConsole::applyWindowImages() {}

@@ -1,5 +1,6 @@
 #include "Launcher.h"
 
+#include "FolderLock.h"
 #include "HeadlessCommands.h"
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <csignal>
 #include <cstdio>
 
@@ -113,8 +115,13 @@ int runHeadless(const CommandLine& line, int& argc, char** argv) {
 
 } // namespace
 
+// A display to open a window on, or a platform that needs none (offscreen, minimal: the tests').
+// QT_QPA_PLATFORM=xcb without a display would make Qt abort the process.
 bool hasDisplay() {
-    return environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY") || environmentSet("QT_QPA_PLATFORM");
+    if (environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY"))
+        return true;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.startsWith("offscreen") || platform.startsWith("minimal");
 }
 
 int runServer(const CommandLine& line, int& argc, char** argv) {
@@ -124,6 +131,21 @@ int runServer(const CommandLine& line, int& argc, char** argv) {
     // Started in the background of a terminal, reading the commands must not stop the process:
     // the read fails instead, and the headless console takes that as the end of its input.
     std::signal(SIGTTIN, SIG_IGN);
+
+    // A second server on the same folder would answer the same PDAs and write the same files.
+    FolderLock lock;
+    const QString folder = QDir(appFolder(line).root()).absolutePath();
+    const FolderLock::Outcome locked = lock.acquire(folder);
+    if (!locked.locked && locked.error.isEmpty()) {
+        const QString holder =
+            locked.holder ? u"process " + QString::number(*locked.holder) : QStringLiteral("another process");
+        std::fprintf(stderr, "relvano: %s is in use by %s\n", qPrintable(folder), qPrintable(holder));
+        return 1;
+    }
+    if (!locked.locked)
+        std::fprintf(stderr, "relvano: cannot lock %s (%s): running without the one-server check\n", qPrintable(folder),
+                     qPrintable(locked.error));
+
     if (line.headless)
         return runHeadless(line, argc, argv);
     if (!hasDisplay()) {
@@ -140,7 +162,7 @@ int runExport(const CommandLine& line, int& argc, char** argv) {
     foundation::Foundation foundation(appFolder(line), clock, console, realPump());
     // The export's failures belong in the error log like those of a running server.
     (void)foundation.log.MakeLogFolder();
-    return exports::ExportRun(foundation).Create_TXT() ? 0 : 1;
+    return exports::ExportRun(foundation, &console).Create_TXT() ? 0 : 1;
 }
 
 int initDeviceDatabase(const CommandLine& line, int& argc, char** argv) {

@@ -30,7 +30,8 @@ QMessageBox::Icon toBoxIcon(foundation::MessageIcon icon) {
 } // namespace
 
 WindowConsole::WindowConsole(MainWindow& window)
-    : m_window(window) {}
+    : m_window(window)
+    , m_exportProgress(window) {}
 
 foundation::MessageAnswer WindowConsole::showMessage(const QString& title, const QString& text,
                                                      foundation::MessageIcon icon, foundation::MessageButtons buttons) {
@@ -78,6 +79,22 @@ void WindowConsole::appendPdaNode(const devices::PdaNode& node) {
 
 void WindowConsole::showDownloadCell(const console::DownloadCell& cell) {
     m_window.downloadPane()->showDownloadCell(cell);
+}
+
+void WindowConsole::exportStarted(int tableCount) {
+    m_exportProgress.exportStarted(tableCount);
+}
+
+void WindowConsole::tableStarted(const QString& stem, int position) {
+    m_exportProgress.tableStarted(stem, position);
+}
+
+void WindowConsole::recordsSoFar(const QString& stem, qint64 records) {
+    m_exportProgress.recordsSoFar(stem, records);
+}
+
+void WindowConsole::exportFinished() {
+    m_exportProgress.exportFinished();
 }
 
 void WindowConsole::setImages(const QList<QString>& iconPaths) {

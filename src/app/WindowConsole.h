@@ -1,7 +1,8 @@
 // The Console port on the Qt main window: message boxes, activity list, status panels, device
-// views, the PDA tree and the image list.
+// views, the PDA tree, the download grid, the export's progress and the image list.
 #pragma once
 
+#include "ExportProgressDialog.h"
 #include "console/Console.h"
 
 namespace relvano::app {
@@ -25,9 +26,17 @@ public:
     void setImages(const QList<QString>& iconPaths) override;
     void applyWindowImages() override;
     void showDownloadCell(const console::DownloadCell& cell) override;
+    // The progress dialog of "生成".
+    void exportStarted(int tableCount) override;
+    void tableStarted(const QString& stem, int position) override;
+    void recordsSoFar(const QString& stem, qint64 records) override;
+    void exportFinished() override;
+
+    const ExportProgressDialog& exportProgress() const { return m_exportProgress; }
 
 private:
     MainWindow& m_window;
+    ExportProgressDialog m_exportProgress;
 };
 
 } // namespace relvano::app

@@ -14,6 +14,15 @@ void connectWindow(MainWindow& window, console::Server& server) {
                      });
     QObject::connect(window.downloadPane(), &DownloadPane::broadcastRequested, &server,
                      [&server](const QList<int>& tables) { server.downloadConsole().cmd_Broadcast_Click(tables); });
+    QObject::connect(window.downloadPane(), &DownloadPane::resendRequested, &server,
+                     [&server](const QStringList& rowLabels) {
+                         if (rowLabels.isEmpty()) {
+                             server.resendFailed();
+                             return;
+                         }
+                         server.resendFailed(
+                             [rowLabels](const console::DownloadCell& cell) { return rowLabels.contains(cell.row); });
+                     });
 }
 
 } // namespace relvano::app

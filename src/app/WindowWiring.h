@@ -1,5 +1,5 @@
 // Connects the main window's buttons to the server: generation with its question, download and
-// broadcast through the download console.
+// broadcast through the download console, and resending the failed tables of the chosen grid rows.
 #pragma once
 
 namespace relvano::console {

@@ -20,9 +20,20 @@ devices::DeviceViewModel devicesModel(int pdas) {
     for (int number = 1; number <= pdas; ++number) {
         const QString key = u"3_"_s + QString::number(number);
         model.tree.append({key, u"03_PDA"_s, u"PDA"_s + QString::number(number), 4});
-        model.rows.append({key, 4, u"PDA"_s + QString::number(number), u"PDA"_s, QString::number(number),
-                           QString::number(0x100 + number, 16).toUpper().rightJustified(4, u'0'), u"1"_s,
-                           u"服务员"_s + QString::number(number)});
+        devices::DeviceRow row;
+        row.key = key;
+        row.image = 4;
+        row.device = u"PDA"_s + QString::number(number);
+        row.deviceType = u"PDA"_s;
+        row.deviceNumber = QString::number(number);
+        row.address = QString::number(0x100 + number, 16).toUpper().rightJustified(4, u'0');
+        row.state = u"1"_s;
+        row.loginUser = u"服务员"_s + QString::number(number);
+        // The widest texts the columns hold.
+        row.lastHeard = u"2026-12-17 09:05:07"_s;
+        row.uploads = u"12345"_s;
+        row.replies = u"12345"_s;
+        model.rows.append(row);
     }
     return model;
 }

@@ -231,7 +231,7 @@ TEST_F(HeadlessRunTest, LineCommandsDriveTheDownloadConsole) {
     ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
 
     process.write("devices\n");
-    ASSERT_TRUE(waitFor([this] { return out.contains(u"device: PDA7\tPDA\t7\t0046\t1\t\n"_s); })) << out.toStdString();
+    ASSERT_TRUE(waitFor([this] { return out.contains(u"device: PDA7\tPDA\t7\t0046\t1\t\t\t0\t0\n"_s); })) << out.toStdString();
     EXPECT_TRUE(out.contains(u"devices: 3\n"_s));
 
     // PDAs given out of tree order still go in tree order, tables in index order.
@@ -260,16 +260,56 @@ TEST_F(HeadlessRunTest, LineCommandsDriveTheDownloadConsole) {
     quit();
 }
 
-TEST_F(HeadlessRunTest, WithoutDisplayTheServerSaysSoAndRunsHeadless) {
+class HeadlessWithoutDisplayTest : public HeadlessRunTest, public ::testing::WithParamInterface<const char*> {};
+
+// Whatever QT_QPA_PLATFORM names (but a platform that needs no display), no display means headless.
+TEST_P(HeadlessWithoutDisplayTest, TheServerSaysSoAndRunsHeadless) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    if (*GetParam() != '\0')
+        environment.insert(u"QT_QPA_PLATFORM"_s, QString::fromLatin1(GetParam()));
     process.setProcessEnvironment(environment);
     writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:1"_s);
     start({});
     ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
     EXPECT_TRUE(err.contains(u"running headless"_s)) << err.toStdString();
     quit(); // the headless console's command
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, HeadlessWithoutDisplayTest, ::testing::Values("", "xcb", "wayland"));
+
+// One server per application folder; a second one touches nothing. --export does not need the folder
+// to itself. A killed server leaves nothing that keeps the next one out.
+TEST_F(HeadlessRunTest, SecondServerOnTheSameFolderExitsNamingTheFirst) {
+    writeMainSet(u"TXT"_s, QString::number(closedPort()), u"tcp:127.0.0.1:1"_s);
+    start();
+    ASSERT_TRUE(waitFor([this] { return started(); })) << err.toStdString();
+    const QStringList eventsBefore = events();
+
+    const auto runSecond = [this](const QStringList& options) {
+        QProcess second;
+        second.start(QStringLiteral(RELVANO_EXECUTABLE), options + QStringList{u"--app-dir"_s, folder.dir.path()});
+        EXPECT_TRUE(second.waitForFinished(Patience));
+        return std::make_pair(second.exitCode(), QString::fromUtf8(second.readAllStandardError()));
+    };
+    const auto [exitCode, message] = runSecond({u"--headless"_s});
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(message, u"relvano: "_s + QDir(folder.dir.path()).absolutePath() + u" is in use by process "_s +
+                           QString::number(process.processId()) + u'\n');
+    EXPECT_EQ(events(), eventsBefore);
+
+    // The export has no database to reach here and fails, but it runs: it does not wait for the lock.
+    EXPECT_EQ(runSecond({u"--export"_s}).first, 1);
+    EXPECT_FALSE(runSecond({u"--export"_s}).second.contains(u"in use"_s));
+
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(Patience));
+    err.clear();
+    start();
+    ASSERT_TRUE(waitFor([this] { return events().count(u"frmMain.Form_Load|启动 Relvano"_s) == 2; }))
+        << err.toStdString();
+    quit();
 }
 
 TEST_F(HeadlessRunTest, WindowedRunSharesTheSequenceAndStopsInOrderOnSigterm) {

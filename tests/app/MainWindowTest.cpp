@@ -1,6 +1,7 @@
 // The main window clicked through on the offscreen platform: panes, the download console with
-// its checks and its SendFile order (through the real server and a fake radio), the "生成"
-// question, the tray. Also renders each pane into a PNG under the build folder for a person to see.
+// its checks and its SendFile order (through the real server and a fake radio), the download grid
+// and resending failed tables, the "生成" question, the tray. Also renders each pane into a PNG
+// under the build folder for a person to see.
 #include "MainWindow.h"
 #include "DevicePane.h"
 #include "QtTranslation.h"
@@ -12,14 +13,18 @@
 #include "support/FakeRadioControl.h"
 #include "support/TempAppFolder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -58,6 +63,35 @@ void answerNextMessageBox(QMessageBox::StandardButton button, QString* seenTitle
     poll->start();
 }
 
+console::DownloadCell downloadCell(const QString& row, const QString& table, console::DownloadState state,
+                                   int sentChunks, int chunkCount, const QString& reason = {}) {
+    console::DownloadCell cell;
+    cell.row = row;
+    cell.table = table;
+    cell.state = state;
+    cell.sentChunks = sentChunks;
+    cell.chunkCount = chunkCount;
+    cell.reason = reason;
+    return cell;
+}
+
+// What a grid cell's background says at a glance.
+enum class Shade { None, Red, Yellow, Green };
+
+Shade shadeOf(const QTableWidgetItem* item) {
+    const QBrush brush = item->background();
+    if (brush.style() == Qt::NoBrush)
+        return Shade::None;
+    const int hue = brush.color().hsvHue();
+    if (hue < 20 || hue > 340)
+        return Shade::Red;
+    if (hue >= 35 && hue < 65)
+        return Shade::Yellow;
+    if (hue >= 80 && hue < 160)
+        return Shade::Green;
+    return Shade::None;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -73,16 +107,23 @@ private Q_SLOTS:
     void downloadSendsPdaByPdaThenTableByTable();
     void broadcastSendsCheckedTablesToEveryNode();
     void nothingCheckedSendsNothing();
+    void gridShowsEachCellInItsRowAndTableColumn();
+    void gridCellsAreUpdatedInPlace();
+    void resendButtonAndMenuNameTheChosenRows();
+    void resendSendsFailedTablesOfTheChosenRowsAgain();
+    void latePdaIsAppendedUnticked();
     void generateQuestionAnsweredNoThenYes();
     void hideToTrayAndBackOnLeftOrRightClick();
     void withoutNotificationAreaTheWindowStays();
     void closingIsSignalled();
+    void deviceListShowsHealthAndGreysStalePdas();
     void rendersEveryPane();
     void generateQuestionHasChineseButtons();
 
 private:
     void check(const QStringList& pdaTexts, const QList<int>& tables);
     QList<testing::FakeRadioControl::QueuedFrame> downloadFrames() const;
+    QStringList gridRowLabels() const;
 
     std::unique_ptr<testing::TempAppFolder> m_folder;
     std::unique_ptr<app::MainWindow> m_window;
@@ -98,6 +139,17 @@ void MainWindowTest::init() {
     m_folder->writeFile(u"TXT/设备表.TXT"_s, deviceLine(0, 0, "CD", 0) + deviceLine(1, 1, "RD", 11) +
                                                  deviceLine(3, 3, "PDA", 30) + deviceLine(5, 3, "PDA", 50) +
                                                  deviceLine(7, 3, "PDA", 70) + deviceLine(4, 9, "", 300));
+    // The health the devices had when the server last stopped, relative to the test clock: PDA 5
+    // quiet for 47 minutes, the others heard lately; the device "4" of another type never.
+    const auto heard = [this](int minutesAgo) {
+        return m_folder->clock.moment.addSecs(-60 * minutesAgo).toUTC().toString(Qt::ISODate).toLatin1();
+    };
+    m_folder->writeFile(u"DeviceHealth.txt"_s, "relvano device health 1\n"
+                                               "0\t0\t" + heard(0) + "\t0\t0\n"
+                                               "1\t1\t" + heard(1) + "\t0\t0\n"
+                                               "3\t3\t" + heard(2) + "\t14\t13\n"
+                                               "3\t5\t" + heard(47) + "\t6\t6\n"
+                                               "3\t7\t" + heard(0) + "\t21\t20\n");
     for (int index = 0; index < console::DownloadConsole::TableCount; ++index) {
         // Each data file names its table, so a frame tells which file it carries.
         m_folder->writeFile(u"TXT/"_s + console::DownloadConsole::tableCaption(index) + u".TXT"_s,
@@ -151,6 +203,14 @@ QList<testing::FakeRadioControl::QueuedFrame> MainWindowTest::downloadFrames() c
     return frames;
 }
 
+QStringList MainWindowTest::gridRowLabels() const {
+    QTableWidget* grid = m_window->downloadPane()->MSHFG_View();
+    QStringList labels;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        labels.append(grid->item(row, 0)->text());
+    return labels;
+}
+
 void MainWindowTest::captionsAndLayout() {
     QCOMPARE(m_window->windowTitle(), u"Relvano"_s);
     const QStringList captions{u"设备"_s, u"信息"_s, u"下载"_s, u"生成"_s, u"隐藏"_s};
@@ -162,10 +222,12 @@ void MainWindowTest::captionsAndLayout() {
         QVERIFY(!m_window->statusPicture(panel)->pixmap().isNull());
 
     QTreeWidget* list = m_window->devicePane()->lv_Device();
-    const QStringList headers{u"设备"_s, u"设备类型"_s, u"设备编号"_s, u"设备地址"_s, u"状态"_s, u"登录用户"_s};
-    const QList<int> twips{2117, 1942, 1942, 1940, 1766, 2117};
-    QCOMPARE(list->columnCount(), 6);
-    for (int column = 0; column < 6; ++column) {
+    // The six columns of the device list as they always were, then the three health columns.
+    const QStringList headers{u"设备"_s,     u"设备类型"_s, u"设备编号"_s, u"设备地址"_s, u"状态"_s,
+                              u"登录用户"_s, u"最后活动"_s, u"上传"_s,     u"回复"_s};
+    const QList<int> twips{2117, 1942, 1942, 1940, 1766, 2117, 2600, 900, 900};
+    QCOMPARE(list->columnCount(), 9);
+    for (int column = 0; column < 9; ++column) {
         QCOMPARE(list->headerItem()->text(column), headers[column]);
         QCOMPARE(list->columnWidth(column), (twips[column] * list->logicalDpiX() + 720) / 1440);
     }
@@ -185,12 +247,17 @@ void MainWindowTest::captionsAndLayout() {
     QCOMPARE(pane->chk_All()->text(), u"全选"_s);
     QCOMPARE(pane->cmd_Download()->text(), u"下载"_s);
     QCOMPARE(pane->cmd_Broadcast()->text(), u"广播下载"_s);
+    QCOMPARE(pane->cmd_Resend()->text(), u"重发失败"_s);
+    QVERIFY(!pane->cmd_Resend()->isEnabled()); // nothing has failed yet
+    QCOMPARE(pane->mnu_ResendRow()->text(), u"重发本行失败的表"_s);
+    QCOMPARE(pane->mnu_ResendAll()->text(), u"重发全部失败的表"_s);
     for (int index = 0; index < 8; ++index) {
         QCOMPARE(pane->chk_TXT(index)->text(), console::DownloadConsole::tableCaption(index));
         QVERIFY(!pane->chk_TXT(index)->isChecked());
     }
     QTableWidget* grid = pane->MSHFG_View();
     QCOMPARE(grid->columnCount(), 9);
+    QCOMPARE(grid->rowCount(), 0);
     QCOMPARE(grid->horizontalHeaderItem(0)->text(), u"PDA"_s);
     QCOMPARE(grid->horizontalHeaderItem(7)->text(), u"退菜理由"_s);
     QCOMPARE(grid->columnWidth(0), (900 * grid->logicalDpiX() + 720) / 1440);
@@ -276,6 +343,231 @@ void MainWindowTest::nothingCheckedSendsNothing() {
     QVERIFY(downloadFrames().isEmpty());
 }
 
+void MainWindowTest::gridShowsEachCellInItsRowAndTableColumn() {
+    using console::DownloadState;
+    struct Step {
+        console::DownloadCell cell;
+        int row;
+        int column;
+        QString text;
+        Shade shade;
+        QString tipState;
+    };
+    const QList<Step> steps{
+        {downloadCell(u"PDA 7"_s, u"菜品表"_s, DownloadState::Queued, 0, 2), 0, 2, u"排队 0/2"_s, Shade::None,
+         u"排队等待发送"_s},
+        {downloadCell(u"广播"_s, u"客户要求表"_s, DownloadState::Sent, 1, 1), 1, 8, u"已发 1/1"_s, Shade::Green,
+         u"全部发送成功"_s},
+        {downloadCell(u"PDA 3"_s, u"菜品类别表"_s, DownloadState::Failed, 0, 1, u"第1块发送失败"_s), 2, 1,
+         u"失败 0/1"_s, Shade::Red, u"发送失败"_s},
+        {downloadCell(u"PDA 7"_s, u"推荐菜品内容表"_s, DownloadState::Sending, 1, 3), 0, 6, u"发送 1/3"_s,
+         Shade::Yellow, u"正在发送"_s},
+        {downloadCell(u"广播"_s, u"菜品套餐内容表"_s, DownloadState::Failed, 2, 4, u"与协调器的连接已断开"_s), 1, 4,
+         u"失败 2/4"_s, Shade::Red, u"发送失败"_s},
+    };
+    QTableWidget* grid = m_window->downloadPane()->MSHFG_View();
+    for (const Step& step : steps) {
+        m_console->showDownloadCell(step.cell);
+        const QTableWidgetItem* item = grid->item(step.row, step.column);
+        QVERIFY2(item, qPrintable(step.text));
+        QCOMPARE(item->text(), step.text);
+        QCOMPARE(item->textAlignment(), int(Qt::AlignCenter));
+        QCOMPARE(shadeOf(item), step.shade);
+        const QString tip = item->toolTip();
+        QVERIFY2(tip.contains(step.cell.row) && tip.contains(step.cell.table) && tip.contains(step.tipState),
+                 qPrintable(tip));
+        QCOMPARE(tip.contains(u"原因："_s + step.cell.reason), step.cell.state == DownloadState::Failed);
+    }
+    QCOMPARE(gridRowLabels(), (QStringList{u"PDA 7"_s, u"广播"_s, u"PDA 3"_s}));
+    // Only the cells given are filled; the others of a row stay empty.
+    QVERIFY(!grid->item(2, 2));
+    QVERIFY(!grid->item(0, 1));
+
+    // A table that is none of the eight boxes adds neither a row nor a cell.
+    m_console->showDownloadCell(downloadCell(u"PDA 9"_s, u"其他表"_s, DownloadState::Sent, 1, 1));
+    QCOMPARE(gridRowLabels(), (QStringList{u"PDA 7"_s, u"广播"_s, u"PDA 3"_s}));
+}
+
+void MainWindowTest::gridCellsAreUpdatedInPlace() {
+    using console::DownloadState;
+    app::DownloadPane* pane = m_window->downloadPane();
+    QTableWidget* grid = pane->MSHFG_View();
+    m_console->showDownloadCell(downloadCell(u"PDA 5"_s, u"菜品表"_s, DownloadState::Queued, 0, 2));
+    m_console->showDownloadCell(downloadCell(u"PDA 7"_s, u"菜品表"_s, DownloadState::Queued, 0, 2));
+    const QTableWidgetItem* cell = grid->item(0, 2);
+
+    // One download's course, then a resend that starts it afresh: the same item all along.
+    struct Change {
+        DownloadState state;
+        int sent;
+        QString reason;
+        QString text;
+        Shade shade;
+        bool resendEnabled;
+    };
+    const QList<Change> changes{
+        {DownloadState::Sending, 0, {}, u"发送 0/2"_s, Shade::Yellow, false},
+        {DownloadState::Sending, 1, {}, u"发送 1/2"_s, Shade::Yellow, false},
+        {DownloadState::Failed, 1, u"第2块发送失败"_s, u"失败 1/2"_s, Shade::Red, true},
+        {DownloadState::Queued, 0, {}, u"排队 0/2"_s, Shade::None, false},
+        {DownloadState::Sent, 2, {}, u"已发 2/2"_s, Shade::Green, false},
+    };
+    for (const Change& change : changes) {
+        m_console->showDownloadCell(downloadCell(u"PDA 5"_s, u"菜品表"_s, change.state, change.sent, 2, change.reason));
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->item(0, 2), cell);
+        QCOMPARE(cell->text(), change.text);
+        QCOMPARE(shadeOf(cell), change.shade);
+        QCOMPARE(cell->toolTip().contains(u"原因"_s), !change.reason.isEmpty());
+        QCOMPARE(pane->cmd_Resend()->isEnabled(), change.resendEnabled);
+        QCOMPARE(grid->item(1, 2)->text(), u"排队 0/2"_s); // the other row untouched
+    }
+
+    // The button stays enabled while any cell is failed, whichever it is.
+    m_console->showDownloadCell(downloadCell(u"PDA 5"_s, u"菜品表"_s, DownloadState::Failed, 0, 2, u"x"_s));
+    m_console->showDownloadCell(downloadCell(u"PDA 7"_s, u"菜品表"_s, DownloadState::Failed, 0, 2, u"y"_s));
+    m_console->showDownloadCell(downloadCell(u"PDA 5"_s, u"菜品表"_s, DownloadState::Failed, 0, 2, u"x"_s));
+    m_console->showDownloadCell(downloadCell(u"PDA 5"_s, u"菜品表"_s, DownloadState::Queued, 0, 2));
+    QVERIFY(pane->cmd_Resend()->isEnabled());
+    m_console->showDownloadCell(downloadCell(u"PDA 7"_s, u"菜品表"_s, DownloadState::Queued, 0, 2));
+    QVERIFY(!pane->cmd_Resend()->isEnabled());
+}
+
+void MainWindowTest::resendButtonAndMenuNameTheChosenRows() {
+    using console::DownloadState;
+    QTest::mouseClick(m_window->cmd_Main(2), Qt::LeftButton);
+    app::DownloadPane* pane = m_window->downloadPane();
+    QTableWidget* grid = pane->MSHFG_View();
+    m_console->showDownloadCell(downloadCell(u"PDA 7"_s, u"菜品表"_s, DownloadState::Sent, 1, 1));
+    m_console->showDownloadCell(downloadCell(u"PDA 3"_s, u"菜品表"_s, DownloadState::Failed, 0, 1, u"r"_s));
+    m_console->showDownloadCell(downloadCell(u"广播"_s, u"菜品表"_s, DownloadState::Failed, 0, 1, u"r"_s));
+    QSignalSpy resend(pane, &app::DownloadPane::resendRequested);
+
+    // The button: the selected rows top to bottom, or every row (an empty list) with none selected.
+    const QList<std::pair<QList<int>, QStringList>> selections{
+        {{}, {}},
+        {{1}, {u"PDA 3"_s}},
+        {{2, 0}, {u"PDA 7"_s, u"广播"_s}},
+    };
+    for (const auto& [rows, labels] : selections) {
+        grid->clearSelection();
+        for (int row : rows)
+            grid->selectionModel()->select(grid->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::mouseClick(pane->cmd_Resend(), Qt::LeftButton);
+        QCOMPARE(resend.size(), 1);
+        QCOMPARE(resend.takeFirst().at(0).toStringList(), labels);
+    }
+
+    // The context menu: the row it was opened on, or all rows; "this row" only where a cell failed.
+    grid->clearSelection();
+    const QList<std::tuple<int, bool, QStringList>> menus{
+        {1, true, {u"PDA 3"_s}},
+        {2, true, {u"广播"_s}},
+        {0, false, {}},
+        {-1, false, {}},
+    };
+    for (const auto& [row, rowEnabled, labels] : menus) {
+        const QPoint position = row >= 0 ? grid->visualItemRect(grid->item(row, 0)).center()
+                                         : QPoint(5, grid->viewport()->height() - 2); // below the rows
+        QCOMPARE(grid->rowAt(position.y()), row);
+        Q_EMIT grid->customContextMenuRequested(position);
+        QVERIFY(pane->mnu_Grid()->isVisible());
+        QCOMPARE(pane->mnu_ResendRow()->isEnabled(), rowEnabled);
+        QVERIFY(pane->mnu_ResendAll()->isEnabled());
+        if (rowEnabled) {
+            pane->mnu_ResendRow()->trigger();
+            QCOMPARE(resend.size(), 1);
+            QCOMPARE(resend.takeFirst().at(0).toStringList(), labels);
+        }
+        pane->mnu_ResendAll()->trigger();
+        QCOMPARE(resend.size(), 1);
+        QCOMPARE(resend.takeFirst().at(0).toStringList(), QStringList());
+        pane->mnu_Grid()->hide();
+    }
+}
+
+void MainWindowTest::resendSendsFailedTablesOfTheChosenRowsAgain() {
+    QTest::mouseClick(m_window->cmd_Main(2), Qt::LeftButton);
+    app::DownloadPane* pane = m_window->downloadPane();
+    QTableWidget* grid = pane->MSHFG_View();
+    check({u"5"_s, u"7"_s}, {1, 6});
+    QTest::mouseClick(pane->cmd_Download(), Qt::LeftButton);
+    QCOMPARE(downloadFrames().size(), 4);
+    QCOMPARE(gridRowLabels(), (QStringList{u"PDA 5"_s, u"PDA 7"_s}));
+    QCOMPARE(grid->item(0, 2)->text(), u"排队 0/1"_s);
+    QCOMPARE(grid->item(1, 7)->text(), u"排队 0/1"_s);
+
+    // PDA 5's 菜品表 is sent; its 退菜理由表 and both of PDA 7's tables fail.
+    const auto frames = downloadFrames();
+    m_server->COMMDATASENDDATANOBLOCKNOTIFY(frames[0].result, 2, 40, 7);
+    for (int frame = 1; frame < 4; ++frame)
+        m_server->COMMDATASENDDATANOBLOCKNOTIFY(frames[frame].result, -1, 0, 7);
+    QCOMPARE(grid->item(0, 2)->text(), u"已发 1/1"_s);
+    for (const auto& [row, column] : QList<std::pair<int, int>>{{0, 7}, {1, 2}, {1, 7}}) {
+        QCOMPARE(grid->item(row, column)->text(), u"失败 0/1"_s);
+        QCOMPARE(shadeOf(grid->item(row, column)), Shade::Red);
+    }
+    const QList<console::DownloadCell> failed = m_server->downloads().failedCells();
+    QCOMPARE(failed.size(), 3);
+    QVERIFY(!failed[0].reason.isEmpty());
+    QVERIFY(grid->item(0, 7)->toolTip().endsWith(u"原因："_s + failed[0].reason));
+    QVERIFY(pane->cmd_Resend()->isEnabled());
+
+    // PDA 7's row selected: only its two failed tables go again, whole.
+    grid->selectRow(1);
+    QTest::mouseClick(pane->cmd_Resend(), Qt::LeftButton);
+    auto again = downloadFrames().mid(4);
+    QCOMPARE(again.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(again[i].networkAddress, 70);
+        QCOMPARE(again[i].bytes.mid(7), i == 0 ? QByteArray("table 1") : QByteArray("table 6"));
+    }
+    QCOMPARE(grid->item(1, 2)->text(), u"排队 0/1"_s);
+    QCOMPARE(grid->item(1, 7)->text(), u"排队 0/1"_s);
+    QCOMPARE(grid->item(0, 7)->text(), u"失败 0/1"_s);
+
+    // Nothing selected: every row, now only PDA 5's failed 退菜理由表; its sent table stays sent.
+    grid->clearSelection();
+    QTest::mouseClick(pane->cmd_Resend(), Qt::LeftButton);
+    again = downloadFrames().mid(6);
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again[0].networkAddress, 50);
+    QCOMPARE(again[0].bytes.mid(7), QByteArray("table 6"));
+    QCOMPARE(grid->item(0, 2)->text(), u"已发 1/1"_s);
+    QVERIFY(!pane->cmd_Resend()->isEnabled());
+    QCOMPARE(grid->rowCount(), 2);
+}
+
+void MainWindowTest::latePdaIsAppendedUnticked() {
+    QTest::mouseClick(m_window->cmd_Main(2), Qt::LeftButton);
+    app::DownloadPane* pane = m_window->downloadPane();
+    QTreeWidget* tree = pane->tv_PDA();
+    check({u"5"_s}, {0});
+    QCOMPARE(pane->lblPDACount()->text(), u"选中:1个"_s);
+
+    qint32 result = -1;
+    m_server->COMMDATAREGEVENT(3, 9, 90, result);
+    QCOMPARE(result, 0);
+    QCOMPARE(tree->topLevelItemCount(), 4);
+    const QList<std::pair<QString, Qt::CheckState>> nodes{
+        {u"3"_s, Qt::Unchecked}, {u"5"_s, Qt::Checked}, {u"7"_s, Qt::Unchecked}, {u"9"_s, Qt::Unchecked}};
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(tree->topLevelItem(row)->text(0).trimmed(), nodes[row].first);
+        QCOMPARE(tree->topLevelItem(row)->checkState(0), nodes[row].second);
+    }
+    QCOMPARE(pane->lblPDACount()->text(), u"选中:1个"_s);
+
+    // The new node can be picked at once; the download goes to the checked PDAs only.
+    tree->topLevelItem(3)->setCheckState(0, Qt::Checked);
+    QCOMPARE(pane->lblPDACount()->text(), u"选中:2个"_s);
+    QTest::mouseClick(pane->cmd_Download(), Qt::LeftButton);
+    const auto frames = downloadFrames();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[0].networkAddress, 50);
+    QCOMPARE(frames[1].networkAddress, 90);
+}
+
 void MainWindowTest::generateQuestionAnsweredNoThenYes() {
     int runs = 0;
     m_server->setExportRunner([&runs](foundation::Foundation&) {
@@ -329,17 +621,91 @@ void MainWindowTest::closingIsSignalled() {
     QVERIFY(!m_window->isVisible());
 }
 
+void MainWindowTest::deviceListShowsHealthAndGreysStalePdas() {
+    QTreeWidget* list = m_window->devicePane()->lv_Device();
+    const auto row = [list](const QString& device) -> QTreeWidgetItem* {
+        for (int index = 0; index < list->topLevelItemCount(); ++index) {
+            if (list->topLevelItem(index)->text(0) == device)
+                return list->topLevelItem(index);
+        }
+        return nullptr;
+    };
+    const QColor normal = list->palette().color(QPalette::Active, QPalette::Text);
+    const auto isGrey = [normal](const QTreeWidgetItem* item) {
+        return item->foreground(0).style() != Qt::NoBrush && item->foreground(0).color() != normal;
+    };
+    struct Expected {
+        QString device;
+        QString lastHeard;
+        QString uploads;
+        QString replies;
+        QString tip; // empty: not stale
+    };
+    const auto check = [&](const QList<Expected>& expected) {
+        for (const Expected& line : expected) {
+            const QTreeWidgetItem* item = row(line.device);
+            QVERIFY2(item, qPrintable(line.device));
+            QCOMPARE(item->text(6), line.lastHeard);
+            QCOMPARE(item->text(7), line.uploads);
+            QCOMPARE(item->text(8), line.replies);
+            QCOMPARE(item->toolTip(0), line.tip);
+            QCOMPARE(item->toolTip(8), line.tip);
+            QCOMPARE(isGrey(item), !line.tip.isEmpty());
+        }
+    };
+    // As read back at start-up: PDA 5, quiet for 47 of the 30 minutes allowed, is stale.
+    check({{u"PDA3"_s, u"2024-03-15 09:03:07"_s, u"14"_s, u"13"_s, QString()},
+           {u"PDA5"_s, u"2024-03-15 08:18:07"_s, u"6"_s, u"6"_s, u"已47分钟未收到数据"_s},
+           {u"PDA7"_s, u"2024-03-15 09:05:07"_s, u"21"_s, u"20"_s, QString()},
+           {u"4"_s, QString(), u"0"_s, u"0"_s, QString()}});
+
+    // A frame from PDA 5's address at 09:10:07 brings it back; the selected row stays selected.
+    list->setCurrentItem(row(u"PDA7"_s));
+    m_folder->clock.moment = m_folder->clock.moment.addSecs(5 * 60);
+    m_server->COMMDATAUSEREVENT(QByteArray::fromHex("A305FF"), 3, 50, 1);
+    m_server->showDeviceHealth();
+    check({{u"PDA5"_s, u"2024-03-15 09:10:07"_s, u"6"_s, u"6"_s, QString()}});
+    QCOMPARE(list->currentItem(), row(u"PDA7"_s));
+
+    // Thirty minutes later every PDA is stale, PDA 5 just so (30 minutes quiet is stale); the
+    // coordinator and the relay never turn stale.
+    m_folder->clock.moment = m_folder->clock.moment.addSecs(30 * 60);
+    m_server->showDeviceHealth();
+    check({{u"PDA3"_s, u"2024-03-15 09:03:07"_s, u"14"_s, u"13"_s, u"已37分钟未收到数据"_s},
+           {u"PDA5"_s, u"2024-03-15 09:10:07"_s, u"6"_s, u"6"_s, u"已30分钟未收到数据"_s},
+           {u"PDA7"_s, u"2024-03-15 09:05:07"_s, u"21"_s, u"20"_s, u"已35分钟未收到数据"_s},
+           {u"CD0"_s, u"2024-03-15 09:05:07"_s, u"0"_s, u"0"_s, QString()},
+           {u"RD1"_s, u"2024-03-15 09:04:07"_s, u"0"_s, u"0"_s, QString()}});
+}
+
 void MainWindowTest::rendersEveryPane() {
     for (int line = 1; line <= 6; ++line)
         m_server->foundation().activity.Set_List1(u"09:05:%1 接收数据: A00500010003"_s.arg(line, 2, 10, QChar(u'0')));
     m_window->setStatusText(1, u"下载的文件大小为：1234字节"_s);
     m_window->downloadPane()->chk_All()->click();
     m_window->downloadPane()->chk_TXT(1)->setChecked(true);
+    // A download under way: some tables sent, some sending or waiting, two failed.
+    using console::DownloadState;
+    const QList<console::DownloadCell> cells{
+        downloadCell(u"PDA 3"_s, u"菜品类别表"_s, DownloadState::Sent, 1, 1),
+        downloadCell(u"PDA 3"_s, u"菜品表"_s, DownloadState::Sending, 1, 2),
+        downloadCell(u"PDA 3"_s, u"菜品套餐表"_s, DownloadState::Queued, 0, 1),
+        downloadCell(u"PDA 5"_s, u"菜品类别表"_s, DownloadState::Sent, 1, 1),
+        downloadCell(u"PDA 5"_s, u"菜品表"_s, DownloadState::Failed, 0, 2, u"第1块发送失败"_s),
+        downloadCell(u"PDA 5"_s, u"菜品套餐表"_s, DownloadState::Queued, 0, 1),
+        downloadCell(u"PDA 7"_s, u"菜品类别表"_s, DownloadState::Failed, 0, 1, u"与协调器的连接已断开"_s),
+        downloadCell(u"广播"_s, u"退菜理由表"_s, DownloadState::Sent, 1, 1),
+        downloadCell(u"广播"_s, u"客户要求表"_s, DownloadState::Sending, 0, 1),
+    };
+    for (const console::DownloadCell& cell : cells)
+        m_console->showDownloadCell(cell);
     m_window->resize(900, 560);
 
     const QString folder = QStringLiteral(RELVANO_BINARY_DIR "/screenshots");
     QVERIFY(QDir().mkpath(folder));
     for (int pane = 0; pane < 3; ++pane) {
+        // The device list is wider than the other panes: its health columns come after six others.
+        m_window->resize(pane == 0 ? 1280 : 900, 560);
         QTest::mouseClick(m_window->cmd_Main(pane), Qt::LeftButton);
         const QPixmap picture = m_window->grab();
         QVERIFY(!picture.isNull());

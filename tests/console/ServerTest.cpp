@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using relvano::console::Server;
 using relvano::foundation::MessageAnswer;
@@ -329,6 +330,89 @@ TEST_F(ServerStartTest, GenerateAsksFirstAndRunsTheExportOnlyOnYes) {
         EXPECT_EQ(folder.console.messages[0].buttons, MessageButtons::YesNo);
         EXPECT_EQ(runs, generateCase.expectedRuns);
     }
+}
+
+// The health file is read back at start-up: one that cannot be used starts an empty history with
+// one error line, start-up goes on, and the shut-down leaves a good file for the next start.
+TEST_F(ServerStartTest, HealthFileThatCannotBeUsedGivesEmptyHistoryAndStartUpGoesOn) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> bytes; // nothing: no file
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", QByteArray()},
+        {"damaged", QByteArray("relvano device health 1\n3\t7\t2024-03-15T09:05:07Z\tmany\t1\n")},
+        {"not a health file", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder.path(u"Log"_s)).removeRecursively();
+        folder.console = {};
+        QFile::remove(folder.path(u"DeviceHealth.txt"_s));
+        if (c.bytes)
+            folder.writeFile(u"DeviceHealth.txt"_s, *c.bytes);
+        folder.writeFile(u"TXT/设备表.TXT"_s, "7   3   PDA   4660  1                     \r\n");
+        writeMainSet(mainSet(QString(), QString(), u"TXT"_s));
+        makeServer().Form_Load(QString());
+
+        EXPECT_EQ(radio->initialiseCalls, 1);
+        EXPECT_EQ(events(), QStringList{u"frmMain.Form_Load|启动 Relvano"_s});
+        EXPECT_EQ(errorModules(), QStringList{u"DeviceHealth.Load"_s});
+        EXPECT_TRUE(folder.console.messages.isEmpty());
+        ASSERT_EQ(folder.console.deviceViews.rows.size(), 1);
+        EXPECT_TRUE(folder.console.deviceViews.rows[0].lastHeard.isEmpty());
+        EXPECT_EQ(folder.console.deviceViews.rows[0].uploads, u"0"_s);
+
+        server->Form_Unload();
+        EXPECT_EQ(folder.readFile(u"DeviceHealth.txt"_s), QByteArray("relvano device health 1\n"));
+        EXPECT_EQ(errorModules(), QStringList{u"DeviceHealth.Load"_s});
+    }
+}
+
+TEST_F(ServerStartTest, HealthMovesWithFramesAndComesBackAfterARestart) {
+    folder.writeFile(u"TXT/设备表.TXT"_s, "7   3   PDA   4660  1                     \r\n"
+                                          "8   3   PDA   4661  1                     \r\n");
+    folder.writeFile(u"TXT/R007.TXT"_s, "OK");
+    folder.writeFile(u"TXT/R008.TXT"_s, "OK");
+    writeMainSet(mainSet(QString(), QString(), u"TXT"_s));
+    makeServer().Form_Load(QString());
+    const QDateTime joined = folder.clock.moment;
+
+    // PDA 7 registers again, uploads an order (and, by the radio, the same delivery once more),
+    // resends it, and gets a reply the coordinator reports sent.
+    qint32 result = 0;
+    server->COMMDATAREGEVENT(3, 7, 4660, result);
+    ASSERT_EQ(result, 0);
+    folder.clock.moment = joined.addSecs(90);
+    const QByteArray order = QByteArray::fromHex("A0070508") + "O007.TXT" + QByteArray::fromHex("0002") + "AB";
+    server->COMMDATAUSEREVENT(order, int(order.size()), 4660, 1);
+    server->COMMDATAUSEREVENT(order, int(order.size()), 4660, 1);
+    server->COMMDATAUSEREVENT(order, int(order.size()), 4660, 2);
+    server->CD_PDA_TXT_REQ(7, 5);
+    const qint32 replyQueueId = radio->frames.last().result;
+    server->COMMDATASENDDATANOBLOCKNOTIFY(replyQueueId, 1, 0, 0);
+    server->COMMDATASENDDATANOBLOCKNOTIFY(replyQueueId, 2, 120, 14);
+    // A reply to PDA 8 that fails is not counted.
+    server->CD_PDA_TXT_REQ(8, 1);
+    server->COMMDATASENDDATANOBLOCKNOTIFY(radio->frames.last().result, -1, 0, 0);
+
+    const auto pdaRows = [this] {
+        server->showDeviceHealth();
+        QStringList lines;
+        for (const auto& row : folder.console.deviceViews.rows)
+            lines.append(row.device + u' ' + row.lastHeard + u' ' + row.uploads + u' ' + row.replies);
+        return lines;
+    };
+    const QString heard = joined.addSecs(90).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QStringList expected{u"PDA7 "_s + heard + u" 1 1"_s, u"PDA8  0 0"_s};
+    EXPECT_EQ(pdaRows(), expected);
+
+    server->Form_Unload();
+    EXPECT_TRUE(errorModules().isEmpty()) << errorModules().join(u' ').toStdString();
+    folder.console = {};
+    makeServer().Form_Load(QString());
+    EXPECT_EQ(pdaRows(), expected);
+    server->Form_Unload();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DataPathFixture.h"
+#include "radio/DownloadObserver.h"
 
 #include <QFile>
 
@@ -192,6 +193,79 @@ TEST_F(SendPathTest, ARefusedChunkIsNotRetriedAndTheDownloadGoesOn) {
     EXPECT_TRUE(sendPath->SendFile(1, writeDownload(50000), 0));
     EXPECT_EQ(control.frames.size(), 3);
     EXPECT_EQ(app.console.messages.size(), 3);
+}
+
+// What SendFile tells an observer, one line an event.
+class RecordingObserver : public radio::DownloadObserver {
+public:
+    void downloadRefused(qint16 pdaId, qint16 mode, const QString&, const QString& reason) override {
+        events.append(QStringLiteral("refused %1 %2 %3").arg(pdaId).arg(mode).arg(reason));
+    }
+    DownloadId downloadStarted(qint16 pdaId, qint16 mode, const QString&, qint32 chunkCount) override {
+        events.append(QStringLiteral("started %1 %2 %3").arg(pdaId).arg(mode).arg(chunkCount));
+        return 40 + events.size();
+    }
+    void chunkQueued(DownloadId download, qint32 chunkNumber, qint32 queueId) override {
+        events.append(QStringLiteral("chunk %1 %2 %3").arg(download).arg(chunkNumber).arg(queueId));
+    }
+    void downloadFailed(DownloadId download, const QString& reason) override {
+        events.append(QStringLiteral("failed %1 %2").arg(download).arg(reason));
+    }
+    QStringList events;
+};
+
+TEST_F(SendPathTest, TheObserverHearsOfEveryChunkBeforeWaitingEventsRun) {
+    // The activity line of every chunk lets waiting events through, and with them the chunk's send
+    // status: by then the observer must know its queue ID.
+    RecordingObserver observer;
+    QList<qsizetype> eventsSeenByPump;
+    foundation::Foundation pumped(foundation::AppFolder(app.dir.path()), app.clock, app.console,
+                                  foundation::EventPump([&] { eventsSeenByPump.append(observer.events.size()); }));
+    radio::SendPath path(pumped, control, store);
+    path.setDownloadObserver(&observer);
+    control.nextQueueId = 7;
+    EXPECT_TRUE(path.SendFile(3, writeDownload(45000), 1));
+    EXPECT_EQ(observer.events, (QStringList{QStringLiteral("started 3 1 3"), QStringLiteral("chunk 41 1 7"),
+                                            QStringLiteral("chunk 41 2 8"), QStringLiteral("chunk 41 3 9")}));
+    EXPECT_EQ(eventsSeenByPump, (QList<qsizetype>{2, 3, 4}));
+}
+
+TEST_F(SendPathTest, TheObserverHearsWhyADownloadFailed) {
+    struct Case {
+        const char* name;
+        qint16 pda;
+        qint64 size;        // -1: no file
+        qint32 queueResult; // what the control answers
+        QStringList events;
+    };
+    const Case cases[] = {
+        {"missing file", 1, -1, 0, {QStringLiteral("refused 1 1 文件无法读取(No such file or directory)")}},
+        {"PDA number 256", 256, 10, 0, {QStringLiteral("refused 256 1 PDA编号超出范围(0-255)")}},
+        {"256 chunks", 1, 5100001, 0, {QStringLiteral("refused 1 1 文件需要256块，最多255块")}},
+        {"queue full",
+         1,
+         25000,
+         radio::RadioQueueFull,
+         {QStringLiteral("started 1 1 2"), QStringLiteral("failed 41 第1块未能排队(发送队列满请等待...)"),
+          QStringLiteral("failed 41 第2块未能排队(发送队列满请等待...)")}},
+        {"link not open",
+         1,
+         10,
+         radio::RadioLibraryMissing,
+         {QStringLiteral("started 1 1 1"), QStringLiteral("failed 41 第1块未能排队(无法加载Corvad.dll)")}},
+        {"empty file", 1, 0, 0, {QStringLiteral("started 1 1 0")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingObserver observer;
+        sendPath->setDownloadObserver(&observer);
+        control.queueResult = c.queueResult;
+        QFile::remove(app.path(QStringLiteral("TXT/dl.TXT")));
+        const QString path = c.size < 0 ? app.path(QStringLiteral("TXT/dl.TXT")) : writeDownload(c.size);
+        (void)sendPath->SendFile(c.pda, path, 1);
+        EXPECT_EQ(observer.events, c.events);
+        sendPath->setDownloadObserver(nullptr);
+    }
 }
 
 TEST_F(SendPathTest, SendStatusTexts) {

@@ -241,7 +241,9 @@ TEST_F(UploadHandlerTest, RandomFramesNeverCrashNorWriteOutsideTxt) {
         intake->Mestrel1_COMMDATAUSEREVENT(bytes, int(bytes.size()), 0, i % 256);
     }
     const QStringList outside = QDir(app.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    EXPECT_EQ(outside, (QStringList{QStringLiteral("Log"), QStringLiteral("TXT")}));
+    // The health file is the folder's own, written there before the frames came.
+    EXPECT_EQ(outside,
+              (QStringList{QStringLiteral("DeviceHealth.txt"), QStringLiteral("Log"), QStringLiteral("TXT")}));
     for (const QString& name : txtEntries())
         EXPECT_TRUE(radio::UploadHandler::isPlainFileName(name)) << name.toStdString();
     EXPECT_TRUE(QDir(app.path(QStringLiteral("TXT"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());

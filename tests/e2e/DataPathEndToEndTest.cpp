@@ -1,117 +1,17 @@
 // The two roads of the running system, end to end: the real relvano binary, headless, between the
 // radio simulator (coordinator and PDAs) and the host simulator on UDP. A PDA's order is stored in
 // TXT and notified to the host; the host's reply is delivered to the PDA, which confirms it.
+#include "EndToEnd.h"
 #include "foundation/Gbk.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStringList>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
-constexpr int Timeout = 15000;
-
-// A child process whose standard output is collected line by line.
-class Child {
-public:
-    explicit Child(QString name)
-        : m_name(std::move(name)) {}
-    ~Child() { stop(); }
-
-    bool start(const QString& program, const QStringList& arguments) {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        return m_process.waitForStarted(Timeout);
-    }
-
-    // Waits for an output line matching pattern; its match, or no match after the timeout.
-    QRegularExpressionMatch waitForLine(const QString& pattern, int timeout = Timeout) {
-        const QRegularExpression expression(pattern);
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            collect();
-            for (qsizetype i = m_searched; i < m_lines.size(); ++i) {
-                QRegularExpressionMatch match = expression.match(m_lines[i]);
-                if (match.hasMatch()) {
-                    m_searched = i + 1;
-                    return match;
-                }
-            }
-            if (timer.elapsed() > timeout || m_process.state() == QProcess::NotRunning)
-                return {};
-            m_process.waitForReadyRead(100);
-        }
-    }
-
-    void write(const QString& line) {
-        m_process.write(line.toUtf8() + '\n');
-        m_process.waitForBytesWritten(Timeout);
-    }
-
-    QString transcript() {
-        collect();
-        return m_name + QStringLiteral(" output:\n") + m_lines.join(u'\n') + QStringLiteral("\n") + m_name +
-               QStringLiteral(" errors:\n") + QString::fromUtf8(m_process.readAllStandardError());
-    }
-
-    void stop() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(Timeout))
-            m_process.kill();
-        m_process.waitForFinished(Timeout);
-    }
-
-    QProcess& process() { return m_process; }
-
-private:
-    void collect() {
-        m_pending += m_process.readAllStandardOutput();
-        qsizetype end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            QByteArray line = m_pending.left(end);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            m_lines.append(QString::fromUtf8(line));
-            m_pending.remove(0, end + 1);
-        }
-    }
-
-    QString m_name;
-    QProcess m_process;
-    QByteArray m_pending;
-    QStringList m_lines;
-    qsizetype m_searched = 0;
-};
-
-QString binary(const char* relative) {
-    return QStringLiteral(RELVANO_BINARY_DIR "/") + QLatin1String(relative);
-}
-
-// A free UDP port; low enough for BindPort, which must fit a 16-bit signed number.
-quint16 freeUdpPort() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
-        QUdpSocket probe;
-        if (probe.bind(QHostAddress::AnyIPv4, port))
-            return port;
-    }
-    return 0;
-}
+using namespace relvano::e2e;
 
 TEST(DataPathEndToEnd, OrderIsStoredNotifiedAnsweredDeliveredAndConfirmed) {
     QTemporaryDir folder;
@@ -139,13 +39,7 @@ TEST(DataPathEndToEnd, OrderIsStoredNotifiedAnsweredDeliveredAndConfirmed) {
 
     QFile settings(folder.filePath(QStringLiteral("MainSet.ini")));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral("[NotifyMode]\r\nMode=SCK\r\n[Protocol]\r\nMode=UDP\r\n[DeviceSave]\r\nMode=TXT\r\n"
-                                  "[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n"
-                                  "[UDP]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%2\r\nBindPort=%3\r\n")
-                       .arg(listening.captured(1))
-                       .arg(hostPort)
-                       .arg(bindPort)
-                       .toLatin1());
+    settings.write(udpMainSet(listening.captured(1), hostPort, bindPort));
     settings.close();
 
     Child server(QStringLiteral("relvano"));

@@ -55,11 +55,51 @@ TEST(ConnectFailureTest, SortsDriverManagerAndLinkFailures) {
         {{u"28000"_s, 18456, u"Login failed"_s}, ConnectFailure::LinkRefused},
         {{u"3D000"_s, 0, u"database does not exist"_s}, ConnectFailure::LinkRefused},
         {{u"HYT00"_s, 0, u"Login timeout expired"_s}, ConnectFailure::LinkRefused},
-        {{u"01000"_s, 0, u"some other warning"_s}, ConnectFailure::Other},
-        {{u"HY000"_s, 1, u"general error"_s}, ConnectFailure::Other},
+        // A driver that reports a server that is down as a general error.
+        {{u"HY000"_s, 1, u"could not connect to server: Connection refused"_s}, ConnectFailure::LinkRefused},
+        {{u"01000"_s, 0, u"some other warning"_s}, ConnectFailure::LinkRefused},
     };
     for (const auto& [error, expected] : cases)
         EXPECT_EQ(classifyConnectFailure(error), expected) << error.sqlState.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A buffer as a driver leaves it: the text, its terminating zero (if any), then what an earlier
+// row left.
+std::vector<char16_t> written(std::u16string_view text, bool terminated, std::u16string_view leftOver) {
+    std::vector<char16_t> buffer(text.begin(), text.end());
+    if (terminated)
+        buffer.push_back(u'\0');
+    buffer.insert(buffer.end(), leftOver.begin(), leftOver.end());
+    return buffer;
+}
+
+TEST(WrittenTextLengthTest, ReadsToTheZeroWhenTheDriverReportsTooShort) {
+    struct Case {
+        const char* name;
+        std::u16string_view text;
+        bool terminated;
+        std::u16string_view leftOver;
+        qsizetype reported;
+        qsizetype expected;
+    };
+    const Case cases[] = {
+        {"right length", u"招牌菜", true, u"XYZ", 3, 3},
+        // 招 is U+62DB: the driver counted one character less than it wrote.
+        {"two bytes short", u"招牌菜", true, u"XYZ", 2, 3},
+        {"two bytes short, one character", u"秘", true, u"", 0, 1},
+        {"empty text", u"", true, u"old", 0, 0},
+        // No zero within the buffer: the reported length is all that is known.
+        {"no terminator", u"ABCD", false, u"", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<char16_t> buffer = written(c.text, c.terminated, c.leftOver);
+        EXPECT_EQ(writtenTextLength(buffer.data(), c.reported, qsizetype(buffer.size())), c.expected);
+    }
 }
 
 } // namespace

@@ -98,8 +98,8 @@ void ExportFixture::runSql(const QString& database, const QString& sql) {
     ASSERT_TRUE(ExportDatabase::server().runSql(database, sql.toUtf8(), error)) << error.toStdString();
 }
 
-bool ExportFixture::runExport() {
-    exports::ExportRun run(*folder.foundation);
+bool ExportFixture::runExport(exports::ExportProgress* progress) {
+    exports::ExportRun run(*folder.foundation, progress);
     return run.Create_TXT();
 }
 

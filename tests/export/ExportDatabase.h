@@ -2,6 +2,7 @@
 // with the example restaurant schema, and a fixture that points an application folder at it.
 #pragma once
 
+#include "export/ExportProgress.h"
 #include "support/PostgresServer.h"
 #include "support/TempAppFolder.h"
 
@@ -45,8 +46,8 @@ protected:
     // Runs SQL on a database of the server (fails the test on error).
     void runSql(const QString& database, const QString& sql);
 
-    // One export run, as the "生成" button starts it.
-    bool runExport();
+    // One export run, as the "生成" button starts it, telling the progress when one is given.
+    bool runExport(exports::ExportProgress* progress = nullptr);
 
     QByteArray dataFile(const QString& stem) const;
     QByteArray indexFile(const QString& stem) const;

@@ -239,6 +239,61 @@ TEST_F(ExportRunTest, ExampleDatabaseGivesAllThirteenFilesByteForByte) {
     EXPECT_TRUE(folder.errorLog().isEmpty());
 }
 
+// Every progress event of a run, one line each; the boxes shown so far are counted at the end.
+class RecordingProgress : public relvano::exports::ExportProgress {
+public:
+    explicit RecordingProgress(const RecordingConsole& console)
+        : m_console(console) {}
+    void exportStarted(int tableCount) override { events.append(u"started %1"_s.arg(tableCount)); }
+    void tableStarted(const QString& stem, int position) override {
+        events.append(u"table %1 %2"_s.arg(position).arg(stem));
+    }
+    void tableFinished(const QString& stem, bool written, qint64 records, double seconds) override {
+        events.append(written ? u"written %1 %2"_s.arg(stem).arg(records) : u"failed %1"_s.arg(stem));
+        EXPECT_GE(seconds, 0.0);
+    }
+    void exportFinished() override {
+        events.append(u"finished"_s);
+        boxesBeforeFinished = m_console.messages.size();
+    }
+    QStringList events;
+    qsizetype boxesBeforeFinished = -1;
+
+private:
+    const RecordingConsole& m_console;
+};
+
+TEST_F(ExportRunTest, ProgressNamesEveryTableWithTheRecordsOfItsDataFile) {
+    writeDbSet(ExportDatabase::server().socketFolder(), QStringLiteral("reference"),
+               QString::fromUtf16(PostgresServer::User), QString::fromUtf16(PostgresServer::Password));
+    copyReferenceQueries();
+    writeQuery(QStringLiteral("客户要求表"), QStringLiteral("SELECT * FROM no_such_table")); // looked up by none
+    RecordingProgress progress(folder.console);
+    EXPECT_FALSE(runExport(&progress));
+
+    ASSERT_EQ(progress.events.size(), 1 + 2 * 13 + 1) << progress.events.join(u" | ").toStdString();
+    EXPECT_EQ(progress.events.first(), u"started 13"_s);
+    EXPECT_EQ(progress.events.last(), u"finished"_s);
+    // The closing box comes after the progress has closed; the failure boxes of 客户要求表 before it.
+    EXPECT_EQ(progress.boxesBeforeFinished, folder.console.messages.size() - 1);
+    EXPECT_EQ(messageTexts().last(), Finished);
+    EXPECT_EQ(failedTables(), QStringList{u"客户要求表"_s});
+    for (int position = 0; position < 13; ++position) {
+        const QString started = progress.events[1 + 2 * position];
+        const QString stem = started.section(u' ', 2);
+        EXPECT_EQ(started, u"table %1 %2"_s.arg(position).arg(stem));
+        const QString finished = progress.events[2 + 2 * position];
+        if (stem == u"客户要求表"_s) {
+            EXPECT_EQ(finished, u"failed 客户要求表"_s);
+            continue;
+        }
+        // The records of the data file: every one ends in CR LF; a table without records is one CR LF.
+        const QByteArray data = dataFile(stem);
+        const qsizetype records = data == "\r\n" ? 0 : data.count("\r\n");
+        EXPECT_EQ(finished, u"written %1 %2"_s.arg(stem).arg(records));
+    }
+}
+
 TEST_F(ExportRunTest, TablesThatLookUpAFailedTableKeepTheirOldFiles) {
     writeDbSet(ExportDatabase::server().socketFolder(), QStringLiteral("reference"),
                QString::fromUtf16(PostgresServer::User), QString::fromUtf16(PostgresServer::Password));

@@ -153,6 +153,8 @@ ServerRun::ServerRun() {
                  QByteArray("PDA" + QByteArray::number(pda)).leftJustified(6, ' ') +
                  QByteArray::number(100 + pda).leftJustified(6, ' ') + "1 " + QByteArray(20, ' ') + "\r\n";
     writeFile(QStringLiteral("TXT/设备表.TXT"), table);
+    // A server that has run here before: its device health file holds no device yet.
+    writeFile(QStringLiteral("DeviceHealth.txt"), "relvano device health 1\n");
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, this,
                      [this] { out += QString::fromUtf8(m_process.readAllStandardOutput()); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, this,

@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "foundation/LogRetention.h"
 
 #include "support/TempAppFolder.h"
 
@@ -93,4 +94,61 @@ TEST_F(LogTest, MakeLogFolderCreatesLogOnly) {
     const AppFolder blockedFolder(bare.path(u"blocked"_s));
     const Log blocked(blockedFolder, bare.clock);
     EXPECT_FALSE(blocked.MakeLogFolder());
+}
+
+namespace {
+
+QStringList filesIn(const relvano::testing::TempAppFolder& app, const QString& kind) {
+    return QDir(app.path(u"Log/"_s + kind)).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+// The clock says 2024-03-15: with two days kept, the 13th, 14th and 15th stay.
+TEST_F(LogTest, KeepDaysDeletesOnlyOlderDailyFilesAtOnceAndAtEachNewDay) {
+    const QStringList others{u"20240101.txt.bak"_s, u"notes.txt"_s, u"20241399.txt"_s, u"2024031.txt"_s,
+                             u"20240101.TXT"_s};
+    for (const QString& kind : {u"Event"_s, u"Error"_s}) {
+        for (const QString& name :
+             QStringList{u"20240312.txt"_s, u"20240313.txt"_s, u"20240314.txt"_s, u"20231231.txt"_s} + others)
+            app.writeFile(u"Log/"_s + kind + u'/' + name, "x\r\n");
+    }
+
+    app.foundation->log.setKeepDays(2);
+    const QStringList kept = QStringList{u"20240313.txt"_s, u"20240314.txt"_s} + others;
+    for (const QString& kind : {u"Event"_s, u"Error"_s}) {
+        QStringList expected = kept;
+        expected.sort();
+        EXPECT_EQ(filesIn(app, kind), expected) << kind.toStdString();
+    }
+
+    // The first entry of the 17th deletes the 14th and before, in both folders.
+    app.clock.moment = QDateTime(QDate(2024, 3, 17), QTime(0, 0, 1));
+    log.WriteEventLog(u"m", u"d");
+    QStringList expected = others + QStringList{u"20240317.txt"_s};
+    expected.sort();
+    EXPECT_EQ(filesIn(app, u"Event"_s), expected);
+    expected = others;
+    expected.sort();
+    EXPECT_EQ(filesIn(app, u"Error"_s), expected);
+}
+
+TEST_F(LogTest, KeepDaysMissingZeroOrBadKeepsEverything) {
+    struct Case {
+        QByteArray setting; // the [Log] section of MainSet.ini; empty: none
+        int days;
+    };
+    const Case cases[] = {{"", 0},
+                          {"[Log]\r\nKeepDays=0\r\n", 0},
+                          {"[Log]\r\nKeepDays=-3\r\n", 0},
+                          {"[Log]\r\nKeepDays=two\r\n", 0},
+                          {"[Log]\r\nKeepDays= 30 \r\n", 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        app.writeFile(u"MainSet.ini"_s, c.setting);
+        EXPECT_EQ(readLogKeepDays(app.foundation->profile), c.days);
+    }
+    app.writeFile(u"Log/Event/19990101.txt"_s, "x\r\n");
+    EXPECT_EQ(deleteOldLogs(app.path(u"Log"_s), QDate(2024, 3, 15), 0), 0);
+    EXPECT_TRUE(app.exists(u"Log/Event/19990101.txt"_s));
 }

@@ -13,6 +13,8 @@ TempAppFolder::TempAppFolder(bool withLog) {
     root.mkpath(QStringLiteral("TXT"));
     if (withLog)
         root.mkpath(QStringLiteral("Log"));
+    // A server that has run here before: its device health file holds no device yet.
+    writeFile(QStringLiteral("DeviceHealth.txt"), "relvano device health 1\n");
     foundation = std::make_unique<foundation::Foundation>(foundation::AppFolder(dir.path()), clock, console,
                                                           foundation::EventPump());
 }

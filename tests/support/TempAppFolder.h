@@ -21,7 +21,8 @@ public:
 
 class TempAppFolder {
 public:
-    // Creates the folder with TXT/ and Log/ (unless withLog is false).
+    // Creates the folder with TXT/ and Log/ (unless withLog is false), and a device health file
+    // without devices, as a server leaves it.
     explicit TempAppFolder(bool withLog = true);
 
     QString path(const QString& relative) const; // absolute path below the folder

@@ -1,6 +1,8 @@
 #include "Server.h"
 
 #include "console/Console.h"
+#include "console/DeviceHealthKeeper.h"
+#include "devices/DeviceHealthSettings.h"
 #include "devices/DeviceStore.h"
 #include "devices/DeviceViews.h"
 #include "export/ExportRun.h"
@@ -34,7 +36,9 @@ Server::Server(foundation::AppFolder folder, const foundation::Clock& clock, Con
     , m_downloadConsole(m_foundation,
                         [this](qint16 pdaId, const QString& filePath, qint16 mode) { sendFile(pdaId, filePath, mode); })
     , m_downloads(console)
-    , m_exportRunner([](foundation::Foundation& foundation) { return exports::ExportRun(foundation).Create_TXT(); }) {
+    , m_exportRunner([this](foundation::Foundation& foundation) {
+        return exports::ExportRun(foundation, &m_console).Create_TXT();
+    }) {
     if (makeRadio)
         m_radio = makeRadio(m_foundation);
     if (m_radio)
@@ -59,6 +63,24 @@ void Server::makeSubsystems() {
         m_dataPath->setDownloadObserver(&m_downloads);
 }
 
+void Server::startDeviceHealth() {
+    // The history comes back before the device list is first shown; a missing or damaged health
+    // file starts an empty one and never stops start-up.
+    const devices::DeviceHealthSettings settings = devices::DeviceHealthSettings::read(m_foundation);
+    m_healthKeeper = std::make_unique<DeviceHealthKeeper>(m_foundation, *m_views);
+    m_healthKeeper->start(settings);
+    devices::DeviceHealth* health = m_healthKeeper->health();
+    m_views->setHealth(health, settings.staleMinutes);
+    m_registration->setDeviceHealth(health);
+    if (m_dataPath)
+        m_dataPath->setDeviceHealth(health);
+}
+
+void Server::showDeviceHealth() {
+    if (m_healthKeeper && m_healthKeeper->health())
+        m_healthKeeper->showNow();
+}
+
 void Server::Form_Load(const QString& hostHandle) {
     if (m_loaded)
         return;
@@ -70,6 +92,7 @@ void Server::Form_Load(const QString& hostHandle) {
 
     // 2. The log folder; without it the logs drop their entries, which is no reason to stop.
     (void)m_foundation.log.MakeLogFolder();
+    startDeviceHealth();
 
     // 3. and 4. Loading the icons lets waiting events through: the server may be closed there.
     LoadICO();
@@ -140,6 +163,8 @@ void Server::Form_Unload() {
         return;
     m_unloaded = true;
 
+    if (m_healthKeeper)
+        m_healthKeeper->stop();
     m_foundation.log.WriteEventLog(UnloadModule, u"停止 Relvano");
     if (m_store && m_modes.storeInDatabase())
         (void)m_store->Close_Access_DB();
@@ -225,6 +250,8 @@ void Server::COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32
 
 void Server::linkLost() {
     m_downloads.linkLost();
+    if (m_dataPath)
+        m_dataPath->linkLost();
 }
 
 void Server::resendFailed(const std::function<bool(const DownloadCell&)>& rowFilter) {

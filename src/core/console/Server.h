@@ -34,6 +34,7 @@ class RadioDataPath;
 namespace relvano::console {
 
 class Console;
+class DeviceHealthKeeper;
 
 class Server : public QObject, public radio::RadioEvents, public host::HostRequestHandler {
     Q_OBJECT
@@ -77,6 +78,8 @@ public:
     const DownloadTracker& downloads() const { return m_downloads; }
     // Sends the failed tables of the rows the filter accepts (all rows without one) again, whole.
     void resendFailed(const std::function<bool(const DownloadCell&)>& rowFilter = {});
+    // Hands the device list its health columns as they are now (the headless "devices" command).
+    void showDeviceHealth();
     bool isLoaded() const { return m_loaded; }
     bool isUnloaded() const { return m_unloaded; }
 
@@ -101,6 +104,7 @@ Q_SIGNALS:
 private:
     void makeSubsystems();
     void startRadio();
+    void startDeviceHealth();
     void sendFile(qint16 pdaId, const QString& filePath, qint16 mode);
 
     Console& m_console;
@@ -112,6 +116,7 @@ private:
     std::unique_ptr<host::HostChannel> m_host;
     std::unique_ptr<radio::RegistrationHandler> m_registration;
     std::unique_ptr<radio::RadioDataPath> m_dataPath;
+    std::unique_ptr<DeviceHealthKeeper> m_healthKeeper;
     DownloadConsole m_downloadConsole;
     DownloadTracker m_downloads;
     ExportRunner m_exportRunner;

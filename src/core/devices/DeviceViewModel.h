@@ -23,6 +23,15 @@ struct DeviceRow {
     QString address; // four uppercase hex digits
     QString state;
     QString loginUser;
+    // Device health, shown after the columns above: when a frame was last heard from the device
+    // (local time "YYYY-MM-DD HH:MM:SS", empty when never), uploads stored, replies delivered.
+    // All three empty while health tracking is off.
+    QString lastHeard;
+    QString uploads;
+    QString replies;
+    // A PDA not heard for the stale limit: how many whole minutes it has been quiet.
+    bool stale = false;
+    qint64 quietMinutes = 0;
 };
 
 struct DeviceViewModel {

@@ -62,6 +62,40 @@ DeviceViews::DeviceViews(foundation::Foundation& foundation, DeviceStore& store,
     , m_modes(modes)
     , m_viewPort(viewPort) {}
 
+void DeviceViews::setHealth(DeviceHealth* health, qint32 staleMinutes) {
+    m_health = health;
+    m_staleMinutes = staleMinutes;
+}
+
+void DeviceViews::fillHealth(DeviceRow& row, DeviceKey device) const {
+    if (!m_health)
+        return;
+    const HealthRecord record = m_health->recordOf(device);
+    row.uploads = QString::number(record.uploads);
+    row.replies = QString::number(record.replies);
+    row.stale = false;
+    row.quietMinutes = 0;
+    if (record.lastHeard == HealthRecord::NeverHeard) {
+        row.lastHeard.clear();
+        return;
+    }
+    const QDateTime now = m_foundation.clock.now();
+    const QDateTime heard = QDateTime::fromMSecsSinceEpoch(record.lastHeard); // local time
+    row.lastHeard = heard.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // A clock set back leaves the device fresh rather than quiet for a negative time.
+    const qint64 quietMinutes = qMax<qint64>(0, (now.toMSecsSinceEpoch() - record.lastHeard) / 60000);
+    if (device.deviceType == DeviceTypePDA && m_staleMinutes > 0 && quietMinutes >= m_staleMinutes) {
+        row.stale = true;
+        row.quietMinutes = quietMinutes;
+    }
+}
+
+void DeviceViews::showHealth() {
+    for (qsizetype index = 0; index < m_deviceViews.rows.size() && index < m_rowDevices.size(); ++index)
+        fillHealth(m_deviceViews.rows[index], m_rowDevices[index]);
+    m_viewPort.showDeviceViews(m_deviceViews);
+}
+
 void DeviceViews::get_tvDevice() {
     DeviceViewModel model;
     QSet<QString> nodeKeys;
@@ -72,6 +106,11 @@ void DeviceViews::get_tvDevice() {
     }
 
     const DeviceReadResult read = m_store.readAll();
+    // Frames are counted by address from here on: a device whose address changed keeps its
+    // history under its type and number.
+    if (m_health)
+        m_health->learnAddresses(read.records);
+    QList<DeviceKey> rowDevices;
     std::optional<DeviceFailure> failure;
     for (const DeviceRecord& record : read.records) {
         const Group& group = groupOf(record.deviceType);
@@ -83,14 +122,24 @@ void DeviceViews::get_tvDevice() {
         nodeKeys.insert(key);
         const QString text = record.deviceName + QString::number(record.deviceNumber);
         model.tree.append(TreeNode{key, QString::fromUtf16(group.key), text, group.image});
-        model.rows.append(DeviceRow{key, group.image, text, record.deviceName, QString::number(record.deviceNumber),
-                                    addressText(record.networkAddress), QString::number(record.state),
-                                    record.loginUser});
+        DeviceRow row;
+        row.key = key;
+        row.image = group.image;
+        row.device = text;
+        row.deviceType = record.deviceName;
+        row.deviceNumber = QString::number(record.deviceNumber);
+        row.address = addressText(record.networkAddress);
+        row.state = QString::number(record.state);
+        row.loginUser = record.loginUser;
+        model.rows.append(row);
+        rowDevices.append(DeviceKey{record.deviceType, record.deviceNumber});
+        fillHealth(model.rows.last(), rowDevices.last());
     }
     if (!failure)
         failure = read.failure;
 
     m_deviceViews = model;
+    m_rowDevices = rowDevices;
     m_viewPort.showDeviceViews(m_deviceViews);
     if (failure)
         m_foundation.reporter.ReportError(DeviceViewsModule, failure->first, failure->second,

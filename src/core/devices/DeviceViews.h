@@ -2,8 +2,10 @@
 // tree, rebuilt from the device store and handed to the Console port as a whole.
 #pragma once
 
+#include "DeviceHealth.h"
 #include "DeviceViewModel.h"
 
+#include <QList>
 #include <QSet>
 
 namespace relvano::foundation {
@@ -39,6 +41,14 @@ public:
     // be read appends nothing and is not reported again (get_tvDevice reports it).
     void appendNewPdas();
 
+    // Fills the device list's health columns from the book (null: no tracking, the columns stay
+    // empty) and learns the devices' addresses into it whenever the store is read. A PDA not heard
+    // for staleMinutes (0: never) is marked stale. The book must outlive the views.
+    void setHealth(DeviceHealth* health, qint32 staleMinutes);
+    // Hands the last device views to the console again with their health columns as they are now
+    // (the stale marks by the clock); the store is not read.
+    void showHealth();
+
     // What the last get_tvDevice handed to the console.
     const DeviceViewModel& deviceViews() const { return m_deviceViews; }
 
@@ -48,6 +58,7 @@ public:
 
 private:
     PdaNode pdaNodeOf(const DeviceRecord& record) const;
+    void fillHealth(DeviceRow& row, DeviceKey device) const;
 
     foundation::Foundation& m_foundation;
     DeviceStore& m_store;
@@ -55,6 +66,9 @@ private:
     DeviceViewPort& m_viewPort;
     QSet<QString> m_pdaTreeKeys; // the keys of the PDA tree's nodes
     DeviceViewModel m_deviceViews;
+    QList<DeviceKey> m_rowDevices; // the device of each row of m_deviceViews
+    DeviceHealth* m_health = nullptr;
+    qint32 m_staleMinutes = 0;
 };
 
 } // namespace relvano::devices

@@ -1,6 +1,7 @@
 #include "ExportRun.h"
 
 #include "ConnectionText.h"
+#include "ExportProgress.h"
 #include "ExportTables.h"
 #include "OdbcConnection.h"
 #include "TableExporter.h"
@@ -9,6 +10,7 @@
 #include "foundation/Settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <new>
@@ -35,8 +37,9 @@ const QString LinkFailureText = QStringLiteral("Can't Link To SQLServer! Please 
 
 } // namespace
 
-ExportRun::ExportRun(foundation::Foundation& foundation)
-    : m_foundation(foundation) {}
+ExportRun::ExportRun(foundation::Foundation& foundation, ExportProgress* progress)
+    : m_foundation(foundation)
+    , m_progress(progress) {}
 
 ExportRun::~ExportRun() = default;
 
@@ -105,11 +108,9 @@ bool ExportRun::OpenDB() {
         m_foundation.console.showMessage(QStringLiteral("Prompt"), QStringLiteral("Install SQL Server 2000, Please!"),
                                          foundation::MessageIcon::Information, foundation::MessageButtons::Ok);
         number = DataAccessMissingNumber;
-    } else if (failure == ConnectFailure::LinkRefused) {
+    } else {
         m_foundation.console.showMessage(QStringLiteral("Prompt"), LinkFailureText,
                                          foundation::MessageIcon::Information, foundation::MessageButtons::Ok);
-        number = LinkFailureNumber;
-    } else if (number == 0) {
         number = LinkFailureNumber;
     }
     // The driver's text may echo the connection text: the password never reaches the log.
@@ -126,21 +127,35 @@ bool ExportRun::OpenDB() {
 int ExportRun::TXT() {
     int written = 0;
     QStringList failedStems;
+    ExportProgress none;
+    ExportProgress& progress = m_progress ? *m_progress : none;
+    const auto& tables = exportTables();
+    progress.exportStarted(static_cast<int>(tables.size()));
     try {
-        for (const TableDescriptor& table : exportTables()) {
+        int position = 0;
+        for (const TableDescriptor& table : tables) {
+            const QString stem = QString::fromUtf16(table.stem);
+            progress.tableStarted(stem, position++);
+            QElapsedTimer timer;
+            timer.start();
             TableExporter exporter(m_foundation, m_connection.get(), table, m_encoder, failedStems);
-            if (exporter.run()) {
+            exporter.setProgress(m_progress);
+            const bool tableWritten = exporter.run();
+            progress.tableFinished(stem, tableWritten, exporter.recordsWritten(), double(timer.nsecsElapsed()) / 1e9);
+            if (tableWritten) {
                 ++written;
             } else {
-                failedStems.append(QString::fromUtf16(table.stem));
+                failedStems.append(stem);
                 m_foundation.console.showMessage(QString::fromUtf16(foundation::ApplicationTitle),
                                                  failureMessage(table), foundation::MessageIcon::None,
                                                  foundation::MessageButtons::Ok);
             }
         }
+        progress.exportFinished();
         m_foundation.console.showMessage(QString::fromUtf16(foundation::ApplicationTitle), QStringLiteral("生成完毕！"),
                                          foundation::MessageIcon::None, foundation::MessageButtons::Ok);
     } catch (const std::bad_alloc&) {
+        progress.exportFinished();
         m_foundation.reporter.ReportError(u"frmMain.TXT", OutOfMemory, u"Out of memory", foundation::ReportBoxAndLog);
     }
     return written;

@@ -13,11 +13,13 @@ class Foundation;
 
 namespace relvano::exports {
 
+class ExportProgress;
 class OdbcConnection;
 
 class ExportRun {
 public:
-    explicit ExportRun(foundation::Foundation& foundation);
+    // The progress, when given, hears of every table; it must outlive the run.
+    explicit ExportRun(foundation::Foundation& foundation, ExportProgress* progress = nullptr);
     ~ExportRun();
     ExportRun(const ExportRun&) = delete;
     ExportRun& operator=(const ExportRun&) = delete;
@@ -44,6 +46,7 @@ private:
     bool prepareFolder();
 
     foundation::Foundation& m_foundation;
+    ExportProgress* m_progress;
     DbSettings m_settings;
     std::unique_ptr<OdbcConnection> m_connection;
     GbkEncoder m_encoder;

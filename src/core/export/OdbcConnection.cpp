@@ -65,10 +65,19 @@ ConnectFailure classifyConnectFailure(const OdbcError& error) {
     if (state.startsWith(u"IM") ||
         (state == u"01000" && error.message.contains(u"[Driver Manager]") && error.message.contains(u"Can't open lib")))
         return ConnectFailure::DataAccessMissing;
-    if (state.startsWith(u"08") || state.startsWith(u"28") || state == u"3D000" || state == u"HYT00" ||
-        state == u"HYT01")
-        return ConnectFailure::LinkRefused;
-    return ConnectFailure::Other;
+    // Drivers differ in how they say the server is down (08001, 08S01, or a plain HY000): once
+    // the driver is loaded, every failure to connect is a link that could not be made.
+    return ConnectFailure::LinkRefused;
+}
+
+qsizetype writtenTextLength(const char16_t* buffer, qsizetype reportedLength, qsizetype capacity) {
+    if (reportedLength < 0 || reportedLength >= capacity || buffer[reportedLength] == u'\0')
+        return reportedLength;
+    for (qsizetype end = reportedLength + 1; end < capacity; ++end) {
+        if (buffer[end] == u'\0')
+            return end;
+    }
+    return reportedLength;
 }
 
 OdbcConnection::OdbcConnection() = default;
@@ -320,9 +329,12 @@ OdbcStatement::Read OdbcStatement::readWide(int column, QString& text, OdbcError
         // A text that filled its buffer may go on: it is read again, whole.
         if (binding.indicator != SQL_NO_TOTAL && binding.indicator >= 0 &&
             binding.indicator < binding.capacity - SQLLEN(sizeof(SQLWCHAR))) {
-            text.resize(qsizetype(binding.indicator / SQLLEN(sizeof(SQLWCHAR))));
-            std::memcpy(text.data(), reinterpret_cast<const char*>(m_buffer.data()) + binding.offset,
-                        size_t(binding.indicator));
+            const auto* written =
+                reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(m_buffer.data()) + binding.offset);
+            const qsizetype length = writtenTextLength(written, qsizetype(binding.indicator / SQLLEN(sizeof(SQLWCHAR))),
+                                                       qsizetype(binding.capacity / SQLLEN(sizeof(SQLWCHAR))));
+            text.resize(length);
+            std::memcpy(text.data(), written, size_t(length) * sizeof(char16_t));
             return Read::Value;
         }
     }
@@ -345,7 +357,9 @@ OdbcStatement::Read OdbcStatement::readWide(int column, QString& text, OdbcError
         }
         const bool truncated = result == SQL_SUCCESS_WITH_INFO &&
                                (indicator == SQL_NO_TOTAL || indicator / SQLLEN(sizeof(SQLWCHAR)) >= Piece);
-        length += truncated ? Piece - 1 : std::min(indicator / SQLLEN(sizeof(SQLWCHAR)), Piece - 1);
+        length += truncated ? Piece - 1
+                            : writtenTextLength(reinterpret_cast<const char16_t*>(text.constData()) + length,
+                                                std::min(indicator / SQLLEN(sizeof(SQLWCHAR)), Piece - 1), Piece);
         if (!truncated) {
             text.resize(length);
             return Read::Value;

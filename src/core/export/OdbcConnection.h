@@ -19,13 +19,20 @@ struct OdbcError {
 // How a failed connection attempt is put to the operator.
 enum class ConnectFailure {
     DataAccessMissing, // the driver manager or the named driver cannot be loaded
-    LinkRefused,       // the server is unreachable or refuses: not running, paused, wrong database or login
-    Other,
+    LinkRefused,       // anything else: not running, paused, unreachable, wrong database or login
 };
 
 // Sorts a connection error: a driver that cannot be loaded (driver manager states IMxxx, or its
-// "Can't open lib"), a link the server refused (08xxx, 28xxx, 3D000, HYT00/HYT01), or other.
+// "Can't open lib"), or a link that could not be made (every other failure: 08xxx, 28xxx, 3D000,
+// HYT00, and the HY000 some drivers give for a server that is down).
 ConnectFailure classifyConnectFailure(const OdbcError& error);
+
+// The length in characters of a wide text that a driver wrote into a buffer of capacity
+// characters and reported as reportedLength characters. Some drivers report some texts two bytes
+// short (those with a character whose low byte is 0xD8 to 0xDB): when the buffer holds more text
+// after the reported length, up to a terminating zero within the buffer, that whole text is the
+// value. Without such a zero the reported length holds.
+qsizetype writtenTextLength(const char16_t* buffer, qsizetype reportedLength, qsizetype capacity);
 
 class OdbcStatement;
 

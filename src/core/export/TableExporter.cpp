@@ -1,5 +1,6 @@
 #include "TableExporter.h"
 
+#include "ExportProgress.h"
 #include "GbkEncoder.h"
 #include "OdbcConnection.h"
 #include "RecordFormat.h"
@@ -18,6 +19,8 @@ const QByteArray CrLf = QByteArrayLiteral("\r\n");
 
 // Rows of one group that get a record; the counter still runs on over the rest.
 constexpr int RowsPerGroup = 100;
+// Records between two reports of the records so far; a power of two.
+constexpr qint64 ProgressInterval = 256;
 
 qint32 databaseNumber(const OdbcError& error) {
     return error.nativeError != 0 ? error.nativeError : ExportError::DatabaseFailure;
@@ -332,6 +335,10 @@ void TableExporter::exportGroupRow() {
 void TableExporter::addRecord() {
     m_record.add(CrLf);
     m_records.append(m_record.bytes());
+    // The operator hears of the count now and then: often enough to see it move, rarely enough
+    // to cost nothing.
+    if ((++m_recordsWritten & (ProgressInterval - 1)) == 0 && m_progress)
+        m_progress->recordsSoFar(QString::fromUtf16(m_table.stem), m_recordsWritten);
 }
 
 } // namespace relvano::exports

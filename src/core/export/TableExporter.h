@@ -20,6 +20,7 @@ class Foundation;
 
 namespace relvano::exports {
 
+class ExportProgress;
 class GbkEncoder;
 class OdbcConnection;
 class OdbcStatement;
@@ -54,6 +55,11 @@ public:
     // entries of the records before the failing row.
     bool run();
 
+    // Who hears of the records written so far while it runs; null: nobody.
+    void setProgress(ExportProgress* progress) { m_progress = progress; }
+    // Records put into the data file so far (rows left out are not counted).
+    qint64 recordsWritten() const { return m_recordsWritten; }
+
     // Rows left out because a code they refer to has no index entry.
     int rowsLeftOut() const { return m_rowsLeftOut; }
 
@@ -78,6 +84,8 @@ private:
 
     foundation::Foundation& m_foundation;
     OdbcConnection* m_connection;
+    ExportProgress* m_progress = nullptr;
+    qint64 m_recordsWritten = 0;
     const TableDescriptor& m_table;
     GbkEncoder& m_encoder;
     const QStringList m_failedStems;

@@ -24,7 +24,7 @@ public:
     const Clock& clock;
     OperatorPort& console;
     const EventPump pump;
-    const Log log;
+    Log log;
     const Reporter reporter;
     const Profile profile;
     ActivityList activity;

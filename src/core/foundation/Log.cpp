@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "Clock.h"
 #include "Gbk.h"
+#include "LogRetention.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,11 @@ bool Log::MakeLogFolder() const {
     if (QFileInfo(logFolder).isDir())
         return true;
     return QDir().mkdir(logFolder);
+}
+
+void Log::setKeepDays(int keepDays) {
+    m_keepDays = keepDays;
+    (void)deleteOldLogs(m_folder.path(u"Log"), m_clock.now().date(), m_keepDays);
 }
 
 void Log::WriteEventLog(QStringView module, QStringView description) const {
@@ -61,6 +67,9 @@ void Log::append(QStringView kind, QStringView banner, const QString& line) cons
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(bytes);
+    // A new day's first entry: a server that runs for weeks keeps only the days it should.
+    if (isNew && m_keepDays > 0)
+        (void)deleteOldLogs(logFolder, moment.date(), m_keepDays);
 }
 
 } // namespace relvano::foundation

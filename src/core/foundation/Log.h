@@ -1,5 +1,6 @@
 // The daily event and error logs below Log/: GBK, CRLF, a banner on the first entry of a day.
-// Entries are dropped when Log is missing; a failed write is silent.
+// Entries are dropped when Log is missing; a failed write is silent. Daily files older than the
+// days to keep are deleted at the first entry of each day.
 #pragma once
 
 #include <QString>
@@ -16,6 +17,10 @@ public:
 
     // Creates Log if it is missing; false when that fails.
     bool MakeLogFolder() const;
+    // Daily files dated more than that many days before today are deleted from now on: at once,
+    // and at the first entry of each day. 0 (the default) keeps every log.
+    void setKeepDays(int keepDays);
+
     // "[HH:MM:SS]: Event Module:<module>      Event Description:<description>"
     void WriteEventLog(QStringView module, QStringView description) const;
     // "[HH:MM:SS]: Error Module:<module>      Error Number: 13      Error Description:<description>"
@@ -26,6 +31,7 @@ private:
 
     const AppFolder& m_folder;
     const Clock& m_clock;
+    int m_keepDays = 0;
 };
 
 } // namespace relvano::foundation

@@ -38,7 +38,7 @@ void DeliveryHandler::CD_PDA_TXT_REQ(qint16 pdaNumber, qint16 serialNumber) {
     const QString fileHex = ReadFile(m_foundation.folder.path(QString(u"TXT/" + fileName)));
     const QString frame =
         u"A2" + hexByte(pdaNumber) + hexByte(serialNumber) + hexByte(nameHex.size() / 2) + nameHex + fileHex;
-    (void)m_sendPath.SendMessage(networkAddress, frame);
+    (void)m_sendPath.SendReply(networkAddress, frame, pdaNumber);
 }
 
 QString DeliveryHandler::ReadFile(const QString& path) {

@@ -1,5 +1,6 @@
 #include "FrameIntake.h"
 
+#include "devices/DeviceHealth.h"
 #include "foundation/Foundation.h"
 #include "foundation/HexText.h"
 
@@ -43,12 +44,15 @@ void FrameIntake::Mestrel1_COMMDATAUSEREVENT(const QByteArray& bytes, qint32 cou
                                           foundation::ReportLogOnly);
         return;
     }
+    const QDateTime now = m_foundation.clock.now();
+    if (m_health)
+        m_health->frameHeard(sourceAddress, now);
     const auto sequence = static_cast<quint8>(sequenceNumber);
     if (m_lastSequenceNumber == sequence)
         return;
 
     const QString hexText = foundation::bytesToHex(QByteArray::fromRawData(bytes.constData(), count));
-    m_foundation.activity.Set_List1(foundation::timeOfDay(m_foundation.clock.now()) + u" 接收数据: " + hexText);
+    m_foundation.activity.Set_List1(foundation::timeOfDay(now) + u" 接收数据: " + hexText);
     (void)ConversionFromCOMM(hexText);
     // Stored only after dispatch: a repeat handled while events were processed above is not filtered.
     m_lastSequenceNumber = sequence;

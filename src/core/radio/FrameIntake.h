@@ -14,6 +14,9 @@
 namespace relvano::foundation {
 class Foundation;
 }
+namespace relvano::devices {
+class DeviceHealth;
+}
 
 namespace relvano::radio {
 
@@ -31,9 +34,14 @@ public:
     // replaces the earlier one.
     void registerHandler(const QString& commandCode, FrameHandler handler);
 
+    // Who hears of every frame's source address (the device health); null: nobody. It must
+    // outlive the intake.
+    void setDeviceHealth(devices::DeviceHealth* health) { m_health = health; }
+
     // The user-data event. A sequence number outside 0..255 or a count outside 0..bytes.size() is
     // reported under "frmMain.Mestrel1_COMMDATAUSEREVENT" and changes nothing. A delivery with the
-    // same sequence number as the last one is dropped without a trace.
+    // same sequence number as the last one is dropped without a trace (the device still counts as
+    // heard: it did send).
     void Mestrel1_COMMDATAUSEREVENT(const QByteArray& bytes, qint32 count, qint32 sourceAddress, qint32 sequenceNumber);
 
     // Dispatches a frame given as hex text: false for fewer than two characters and for a text
@@ -52,6 +60,7 @@ private:
     foundation::Foundation& m_foundation;
     std::vector<Entry> m_handlers;
     std::optional<quint8> m_lastSequenceNumber;
+    devices::DeviceHealth* m_health = nullptr;
 };
 
 } // namespace relvano::radio

@@ -2,6 +2,7 @@
 
 #include "DeliveryHandler.h"
 #include "FrameIntake.h"
+#include "ReplyTracker.h"
 #include "SendPath.h"
 #include "UploadHandler.h"
 #include "devices/DeviceViews.h"
@@ -28,6 +29,8 @@ void RadioDataPath::Mestrel1_COMMDATAUSEREVENT(const QByteArray& bytes, qint32 c
 void RadioDataPath::Mestrel1_COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32 milliseconds,
                                                            qint32 lengthInBytes) {
     m_sendPath->Mestrel1_COMMDATASENDDATANOBLOCKNOTIFY(queueId, status, milliseconds, lengthInBytes);
+    if (m_replies)
+        m_replies->statusReported(queueId, status);
 }
 
 bool RadioDataPath::ConversionFromCOMM(const QString& p_strMSG) {
@@ -44,6 +47,19 @@ bool RadioDataPath::SendMessage(qint32 p_NWK_ADD, QStringView p_strMSG) {
 
 void RadioDataPath::setDownloadObserver(DownloadObserver* observer) {
     m_sendPath->setDownloadObserver(observer);
+}
+
+void RadioDataPath::setDeviceHealth(devices::DeviceHealth* health) {
+    m_sendPath->setReplyTracker(nullptr);
+    m_replies = health ? std::make_unique<ReplyTracker>(*health) : nullptr;
+    m_sendPath->setReplyTracker(m_replies.get());
+    m_intake->setDeviceHealth(health);
+    m_upload->setDeviceHealth(health);
+}
+
+void RadioDataPath::linkLost() {
+    if (m_replies)
+        m_replies->linkLost();
 }
 
 bool RadioDataPath::SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode) {

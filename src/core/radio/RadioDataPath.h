@@ -14,6 +14,7 @@ struct Modes;
 } // namespace relvano::foundation
 
 namespace relvano::devices {
+class DeviceHealth;
 class DeviceStore;
 class DeviceViews;
 } // namespace relvano::devices
@@ -30,6 +31,7 @@ class FrameIntake;
 class SendPath;
 class UploadHandler;
 class DeliveryHandler;
+class ReplyTracker;
 
 // The radio data path of one server: intake and dispatch, uploads, delivery, send path.
 // All references must outlive it. Operations never throw; failures are reported and logged.
@@ -43,7 +45,8 @@ public:
 
     // The user-data event of the radio control: a frame from a device.
     void Mestrel1_COMMDATAUSEREVENT(const QByteArray& bytes, qint32 count, qint32 sourceAddress, qint32 sequenceNumber);
-    // The send-status event of the radio control: shown on status panel 1.
+    // The send-status event of the radio control: shown on status panel 1; a reply's status 2
+    // counts it as delivered.
     void Mestrel1_COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32 milliseconds,
                                                 qint32 lengthInBytes);
     // Dispatches one frame given as hex text; false when it is too short, unknown or fails.
@@ -57,12 +60,18 @@ public:
 
     // Who follows SendFile's downloads chunk by chunk; null: nobody. It must outlive the data path.
     void setDownloadObserver(DownloadObserver* observer);
+    // The book that hears of every frame's source address, every upload stored and every reply
+    // delivered; null: no health tracking. It must outlive the data path.
+    void setDeviceHealth(devices::DeviceHealth* health);
+    // The coordinator link broke: replies waiting for their send status will not get one.
+    void linkLost();
 
 private:
     std::unique_ptr<SendPath> m_sendPath;
     std::unique_ptr<FrameIntake> m_intake;
     std::unique_ptr<UploadHandler> m_upload;
     std::unique_ptr<DeliveryHandler> m_delivery;
+    std::unique_ptr<ReplyTracker> m_replies;
 };
 
 } // namespace relvano::radio

@@ -1,5 +1,6 @@
 #include "Registration.h"
 
+#include "devices/DeviceHealth.h"
 #include "devices/DeviceStore.h"
 #include "devices/DeviceViews.h"
 #include "foundation/Foundation.h"
@@ -54,6 +55,9 @@ void RegistrationHandler::Mestrel1_COMMDATAREGEVENT(quint8 deviceType, qint32 de
         return;
 
     const bool accepted = *outcome.answer == devices::RegistrationAnswer::Accepted;
+    // A refused node is not the device the store holds under that number or address.
+    if (accepted && m_health)
+        m_health->deviceHeard(devices::DeviceKey{deviceType, deviceNumber}, m_foundation.clock.now());
     if (!accepted) {
         const QString description = refusalText(*outcome.answer, outcome.cause) + u"  设备类型:" +
                                     QString::number(deviceType) + u"  设备编号:" + QString::number(deviceNumber) +

@@ -10,6 +10,7 @@ struct Modes;
 } // namespace relvano::foundation
 
 namespace relvano::devices {
+class DeviceHealth;
 class DeviceStore;
 class DeviceViews;
 } // namespace relvano::devices
@@ -21,6 +22,10 @@ public:
     // All four must outlive the handler.
     RegistrationHandler(foundation::Foundation& foundation, const foundation::Modes& modes, devices::DeviceStore& store,
                         devices::DeviceViews& views);
+
+    // Who hears of every accepted registration (the device was heard); null: nobody. It must
+    // outlive the handler.
+    void setDeviceHealth(devices::DeviceHealth* health) { m_health = health; }
 
     // A node joins. result becomes 0 (accepted: new record, or the known record refreshed),
     // 1 (number in use, or a number or address the text table cannot hold) or 2 (address in use);
@@ -36,6 +41,7 @@ private:
     const foundation::Modes& m_modes;
     devices::DeviceStore& m_store;
     devices::DeviceViews& m_views;
+    devices::DeviceHealth* m_health = nullptr;
 };
 
 } // namespace relvano::radio

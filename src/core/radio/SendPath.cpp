@@ -2,6 +2,7 @@
 
 #include "DownloadObserver.h"
 #include "RadioControl.h"
+#include "ReplyTracker.h"
 #include "devices/DeviceStore.h"
 #include "foundation/Foundation.h"
 #include "foundation/HexText.h"
@@ -42,7 +43,14 @@ bool SendPath::SendMessage(qint32 p_NWK_ADD, QStringView p_strMSG) {
     return result && !isRefusal(*result);
 }
 
-std::optional<qint32> SendPath::queueHexFrame(qint32 networkAddress, QStringView hexText) {
+bool SendPath::SendReply(qint32 p_NWK_ADD, QStringView p_strMSG, qint16 pdaNumber) {
+    const std::optional<qint32> result = queueHexFrame(p_NWK_ADD, p_strMSG, std::nullopt, pdaNumber);
+    return result && !isRefusal(*result);
+}
+
+std::optional<qint32> SendPath::queueHexFrame(qint32 networkAddress, QStringView hexText,
+                                              std::optional<DownloadChunk> chunk,
+                                              std::optional<qint16> replyPdaNumber) {
     const qsizetype count = hexText.size() / 2;
     if (count > FrameBufferSize) {
         m_foundation.reporter.ReportError(SendMessageModule, ErrorSubscriptOutOfRange,
@@ -63,6 +71,16 @@ std::optional<qint32> SendPath::queueHexFrame(qint32 networkAddress, QStringView
 
     const qint32 result =
         m_control.queueFrame(networkAddress, m_frameBuffer, static_cast<qint32>(count), SendModeNonBlocking);
+    if (chunk && m_observer) {
+        if (isRefusal(result))
+            m_observer->downloadFailed(chunk->download, u"第" + QString::number(chunk->number) + u"块未能排队(" +
+                                                            refusalText(result) + u")");
+        else
+            m_observer->chunkQueued(chunk->download, chunk->number, result);
+    }
+    // Also before anything lets the reply's send status through.
+    if (m_replies && !isRefusal(result))
+        m_replies->frameQueued(result, replyPdaNumber);
     if (isRefusal(result)) {
         const QString text = refusalText(result);
         m_foundation.log.WriteEventLog(SendMessageModule, text);
@@ -144,14 +162,7 @@ bool SendPath::SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode)
         buffer[6] = static_cast<char>(frameLength & 0xFF);
         const QString hexText = foundation::bytesToHex(QByteArray::fromRawData(buffer, frameLength));
         // A refused chunk is not retried: the operator has seen its box, the download goes on.
-        const qint32 result = queueHexFrame(destination, hexText).value_or(RadioQueueFull);
-        if (m_observer) {
-            if (isRefusal(result))
-                m_observer->downloadFailed(download, u"第" + QString::number(chunkNumber) + u"块未能排队(" +
-                                                         refusalText(result) + u")");
-            else
-                m_observer->chunkQueued(download, static_cast<qint32>(chunkNumber), result);
-        }
+        (void)queueHexFrame(destination, hexText, DownloadChunk{download, static_cast<qint32>(chunkNumber)});
         remaining -= chunkSize;
         ++chunkNumber;
     }

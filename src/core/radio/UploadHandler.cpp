@@ -2,6 +2,7 @@
 
 #include "FrameFields.h"
 #include "FrameIntake.h"
+#include "devices/DeviceHealth.h"
 #include "devices/DeviceStore.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Foundation.h"
@@ -81,6 +82,8 @@ void UploadHandler::PDA_CD_TXT_REQ(const QString& frame) {
         return;
     }
     lastSerialNumber = static_cast<qint16>(serialNumber);
+    if (m_health)
+        m_health->uploadStored(devices::DeviceKey{devices::DeviceTypePDA, static_cast<qint32>(pdaNumber)});
     (void)m_notifier.SendNotify(static_cast<qint32>(pdaNumber), static_cast<qint16>(serialNumber), fileName);
 }
 

@@ -15,8 +15,9 @@ class Foundation;
 struct Modes;
 } // namespace relvano::foundation
 namespace relvano::devices {
+class DeviceHealth;
 class DeviceStore;
-}
+} // namespace relvano::devices
 namespace relvano::host {
 class HostNotifier;
 }
@@ -34,6 +35,10 @@ public:
     // device views after a login was recorded.
     UploadHandler(foundation::Foundation& foundation, const foundation::Modes& modes, devices::DeviceStore& store,
                   host::HostNotifier& notifier, std::function<void()> refreshDeviceViews, FrameIntake& intake);
+
+    // Who counts the uploads stored, under the frame's PDA number; null: nobody. It must outlive
+    // the handler.
+    void setDeviceHealth(devices::DeviceHealth* health) { m_health = health; }
 
     // Handles one A0 frame given as hex text. A repeat (the PDA's last stored serial number) and
     // an upload that cannot be stored are written to the event log; a content length above
@@ -58,6 +63,7 @@ private:
     std::function<void()> m_refreshDeviceViews;
     // The serial number of each PDA's last stored upload; -1 until its first one.
     std::array<qint16, 256> m_lastSerialNumber;
+    devices::DeviceHealth* m_health = nullptr;
 };
 
 } // namespace relvano::radio

@@ -1,0 +1,162 @@
+#include "DeviceHealthFile.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Foundation.h"
+
+#include <QFile>
+#include <algorithm>
+
+namespace relvano::devices {
+
+namespace {
+
+constexpr char16_t LoadModule[] = u"DeviceHealth.Load";
+constexpr char16_t SaveModule[] = u"DeviceHealth.Save";
+// Error numbers in the numbering of the operator's reports: file not found, input past end of
+// file, bad file format.
+constexpr qint32 ErrorFileNotFound = 53;
+constexpr qint32 ErrorInputPastEnd = 62;
+constexpr qint32 ErrorBadFormat = 321;
+
+constexpr int FieldCount = 5;
+
+QByteArray timeText(qint64 lastHeard) {
+    if (lastHeard == HealthRecord::NeverHeard)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(lastHeard, Qt::UTC).toString(Qt::ISODate).toLatin1();
+}
+
+// A decimal number of plain digits (an optional minus sign only where allowed) within the bounds.
+std::optional<qint64> numberOf(const QByteArray& field, qint64 lowest, qint64 highest) {
+    if (field.isEmpty() || field.size() > 19)
+        return std::nullopt;
+    const bool negative = field.startsWith('-');
+    const QByteArray digits = negative ? field.mid(1) : field;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = field.toLongLong(&ok, 10);
+    if (!ok || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> momentOf(const QByteArray& field) {
+    if (field.isEmpty())
+        return HealthRecord::NeverHeard;
+    // Exactly the form written: "YYYY-MM-DDTHH:MM:SSZ".
+    if (field.size() != 20 || !field.endsWith('Z'))
+        return std::nullopt;
+    const QDateTime moment = QDateTime::fromString(QString::fromLatin1(field), Qt::ISODate);
+    if (!moment.isValid() || moment.timeSpec() != Qt::UTC)
+        return std::nullopt;
+    return moment.toMSecsSinceEpoch();
+}
+
+DeviceFailure damaged(int lineNumber, const char* what) {
+    return {ErrorBadFormat, QStringLiteral("%1 line %2: %3").arg(QString::fromUtf16(DeviceHealthFileName)).arg(lineNumber).arg(QLatin1String(what))};
+}
+
+} // namespace
+
+QByteArray formatDeviceHealth(const DeviceHealth::Records& records) {
+    QList<DeviceKey> devices = records.keys();
+    std::sort(devices.begin(), devices.end());
+    QByteArray bytes = QByteArray(DeviceHealthHeader) + '\n';
+    for (const DeviceKey& device : std::as_const(devices)) {
+        const HealthRecord record = records.value(device);
+        bytes += QByteArray::number(device.deviceType) + '\t' + QByteArray::number(device.deviceNumber) + '\t' +
+                 timeText(record.lastHeard) + '\t' + QByteArray::number(record.uploads) + '\t' +
+                 QByteArray::number(record.replies) + '\n';
+    }
+    return bytes;
+}
+
+DeviceHealthReadResult parseDeviceHealth(const QByteArray& bytes) {
+    DeviceHealthReadResult result;
+    if (bytes.trimmed().isEmpty()) {
+        result.failure = DeviceFailure{ErrorInputPastEnd,
+                                       QString::fromUtf16(DeviceHealthFileName) + QStringLiteral(" is empty")};
+        return result;
+    }
+    const QList<QByteArray> lines = bytes.split('\n');
+    DeviceHealth::Records records;
+    for (int index = 0; index < lines.size(); ++index) {
+        QByteArray line = lines[index];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const int lineNumber = index + 1;
+        if (index == 0) {
+            if (line != DeviceHealthHeader) {
+                result.failure = damaged(lineNumber, "not a device health file of this version");
+                return result;
+            }
+            continue;
+        }
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != FieldCount) {
+            result.failure = damaged(lineNumber, "not five fields");
+            return result;
+        }
+        const auto type = numberOf(fields[0], 0, 255);
+        const auto number = numberOf(fields[1], std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        const auto lastHeard = momentOf(fields[2]);
+        const auto uploads = numberOf(fields[3], 0, std::numeric_limits<qint64>::max());
+        const auto replies = numberOf(fields[4], 0, std::numeric_limits<qint64>::max());
+        if (!type || !number || !lastHeard || !uploads || !replies) {
+            result.failure = damaged(lineNumber, "a field is not a number or a time");
+            return result;
+        }
+        const DeviceKey device{quint8(*type), qint32(*number)};
+        if (records.contains(device)) {
+            result.failure = damaged(lineNumber, "the device is listed twice");
+            return result;
+        }
+        records.insert(device, HealthRecord{*lastHeard, *uploads, *replies});
+    }
+    result.records = std::move(records);
+    return result;
+}
+
+bool loadDeviceHealth(foundation::Foundation& foundation, DeviceHealth& health) {
+    health.replaceRecords({});
+    const QString path = foundation.folder.path(DeviceHealthFileName);
+    QFile file(path);
+    if (!file.exists()) {
+        foundation.reporter.ReportError(LoadModule, ErrorFileNotFound,
+                                        QString(path + u": not found, device health starts empty"),
+                                        foundation::ReportLogOnly);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        foundation.reporter.ReportError(LoadModule, static_cast<qint32>(file.error()),
+                                        QString(path + u": " + file.errorString() + u", device health starts empty"),
+                                        foundation::ReportLogOnly);
+        return false;
+    }
+    DeviceHealthReadResult read = parseDeviceHealth(file.readAll());
+    if (read.failure) {
+        foundation.reporter.ReportError(LoadModule, read.failure->first,
+                                        QString(read.failure->second + u", device health starts empty"),
+                                        foundation::ReportLogOnly);
+        return false;
+    }
+    health.replaceRecords(std::move(read.records));
+    return true;
+}
+
+bool saveDeviceHealth(foundation::Foundation& foundation, const DeviceHealth& health, bool reportFailure) {
+    const QString path = foundation.folder.path(DeviceHealthFileName);
+    foundation::FileWriteFailure failure;
+    if (!foundation::writeFileAtomically(path, formatDeviceHealth(health.records()), &failure)) {
+        if (reportFailure)
+            foundation.reporter.ReportError(SaveModule, failure.number, QString(path + u": " + failure.description),
+                                            foundation::ReportLogOnly);
+        return false;
+    }
+    return true;
+}
+
+} // namespace relvano::devices
