@@ -1,6 +1,7 @@
 #include "SetupCommands.h"
 
 #include "AppFolderTemplate.h"
+#include "FolderLock.h"
 #include "console/SetupCheck.h"
 #include "devices/DeviceDatabase.h"
 #include "foundation/AppFolder.h"
@@ -85,7 +86,9 @@ int checkSetup(const CommandLine& line, int& argc, char** argv) {
     QGuiApplication application(argc, argv);
     const foundation::AppFolder folder =
         line.appDir.isEmpty() ? foundation::AppFolder::ofExecutable() : foundation::AppFolder(line.appDir);
-    const console::SetupCheck check(folder);
+    // A server on the folder holds the host port and the serial port itself.
+    const std::optional<qint64> server = FolderLock::holder(folder.root());
+    const console::SetupCheck check(folder, server);
     console::SetupItems items = check.run();
     if (QFileInfo(folder.root()).isDir()) {
         items.append(chineseFontItem());
@@ -98,7 +101,11 @@ int checkSetup(const CommandLine& line, int& argc, char** argv) {
         say(stdout, item.line());
         problems += item.ok() ? 0 : 1;
     }
-    const QString where = u"relvano: " + folder.root() + u" checked as user " + console::SetupCheck::userName();
+    QString where = u"relvano: " + folder.root() + u" checked as user " + console::SetupCheck::userName();
+    if (server && *server > 0)
+        where += u" while the server runs (process " + QString::number(*server) + u')';
+    else if (server)
+        where += u" while a server runs";
     if (problems == 0)
         say(stderr, where + u": nothing wrong");
     else

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -147,6 +148,27 @@ TEST_F(SetupCheckTest, AGoodFolderIsOkThroughout) {
     EXPECT_EQ(run.lines, expected) << run.errors.toStdString();
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.errors.contains(u"nothing wrong"_s)) << run.errors.toStdString();
+    // The check writes nothing in the folder, not even the server's lock file.
+    EXPECT_FALSE(QFile::exists(app.path(u".relvano.lock"_s)));
+}
+
+TEST_F(SetupCheckTest, WhileTheServerRunsItsHostPortIsItsOwn) {
+    // A server's lock on the folder, as a running server holds it, and its port taken.
+    const QByteArray lockPath = QFile::encodeName(app.path(u".relvano.lock"_s));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(lock, "4242\n", 5), 5);
+    ASSERT_TRUE(portTaker.listen(QHostAddress::LocalHost, 0));
+    hostPort = portTaker.serverPort();
+    setMainSet(u"LocalPort"_s, u"LocalPort="_s + QString::number(hostPort));
+    const ProgramRun run = check();
+    ::close(lock);
+    EXPECT_TRUE(run.lines.contains(u"ok: host port TCP 127.0.0.1:"_s + QString::number(hostPort) +
+                                   u" (in use by the running server, process 4242)"_s))
+        << run.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(run.errors.contains(u"while the server runs (process 4242)"_s)) << run.errors.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
 }
 
 TEST_F(SetupCheckTest, ConnectOpensTheRestaurantDatabase) {

@@ -66,8 +66,15 @@ QString odbcRegistrationFile() {
 
 } // namespace
 
-SetupCheck::SetupCheck(foundation::AppFolder folder)
-    : m_folder(std::move(folder)) {}
+SetupCheck::SetupCheck(foundation::AppFolder folder, std::optional<qint64> runningServer)
+    : m_folder(std::move(folder))
+    , m_runningServer(runningServer) {}
+
+QString SetupCheck::heldByServer() const {
+    if (*m_runningServer > 0)
+        return u" (in use by the running server, process " + QString::number(*m_runningServer) + u')';
+    return QStringLiteral(" (in use by the running server)");
+}
 
 QString SetupCheck::userName() {
     if (const passwd* entry = ::getpwuid(::geteuid()))
@@ -125,6 +132,10 @@ void SetupCheck::checkHostPort(const CheckedSettings& settings, SetupItems& item
                                     ? u'[' + settings.tcpAddress->toString() + u']'
                                     : settings.tcpAddress->toString();
         const QString item = u"host port TCP " + address + u':' + QString::number(*settings.tcpPort);
+        if (m_runningServer) {
+            items.append({item + heldByServer(), {}});
+            return;
+        }
         QTcpServer server;
         if (server.listen(*settings.tcpAddress, *settings.tcpPort)) {
             items.append({item, {}});
@@ -136,6 +147,10 @@ void SetupCheck::checkHostPort(const CheckedSettings& settings, SetupItems& item
         items.append({item, u"cannot listen (" + server.errorString() + u')' + hint});
     } else if (settings.udpBindPort) {
         const QString item = u"host port UDP " + QString::number(*settings.udpBindPort);
+        if (m_runningServer) {
+            items.append({item + heldByServer(), {}});
+            return;
+        }
         QUdpSocket socket;
         if (socket.bind(QHostAddress::Any, *settings.udpBindPort, QAbstractSocket::DontShareAddress))
             items.append({item, {}});
@@ -175,6 +190,10 @@ void SetupCheck::checkCoordinator(const CheckedSettings& settings, SetupItems& i
                                 u" to the group of the device (sudo usermod "
                                 u"-aG dialout " +
                                 user + u"), then start it anew"});
+        return;
+    }
+    if (m_runningServer) {
+        items.append({item + heldByServer(), {}});
         return;
     }
     QSerialPort port(endpoint.device);

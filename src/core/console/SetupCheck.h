@@ -6,6 +6,8 @@
 #include "SetupItem.h"
 #include "foundation/AppFolder.h"
 
+#include <optional>
+
 namespace relvano::console {
 
 struct CheckedSettings;
@@ -15,7 +17,9 @@ public:
     // How long the coordinator's tcp address may take to accept a connection.
     static constexpr int ReachTimeoutMs = 3000;
 
-    explicit SetupCheck(foundation::AppFolder folder);
+    // runningServer: the process of a server that runs on the folder (0 when its number is not
+    // known); its host port and serial port are then in use by it and are not tried.
+    explicit SetupCheck(foundation::AppFolder folder, std::optional<qint64> runningServer = std::nullopt);
 
     // In this order: the application folder, TXT/ and Log/, every setting of MainSet.ini that the
     // modes use, the host port, the coordinator's port, the device store, DBSet.ini, the ODBC
@@ -39,7 +43,10 @@ private:
     void checkQueryFiles(SetupItems& items) const;
     void checkIcons(SetupItems& items) const;
 
+    QString heldByServer() const;
+
     foundation::AppFolder m_folder;
+    std::optional<qint64> m_runningServer;
 };
 
 } // namespace relvano::console
