@@ -2,6 +2,30 @@
 
 namespace relvano::app {
 
+namespace {
+
+// The folder of an option written "--option DIR" or "--option=DIR"; false with error when there is none.
+bool takeFolder(const QStringList& arguments, qsizetype& i, QStringView option, QString& folder, QString& error) {
+    const QString& argument = arguments.at(i);
+    if (argument == option) {
+        if (i + 1 < arguments.size())
+            folder = arguments.at(++i);
+    } else {
+        folder = argument.mid(option.size() + 1);
+    }
+    if (folder.isEmpty()) {
+        error = option + u" needs a folder";
+        return false;
+    }
+    return true;
+}
+
+bool isOption(const QString& argument, QStringView option) {
+    return argument == option || (argument.startsWith(option) && argument.mid(option.size()).startsWith(u'='));
+}
+
+} // namespace
+
 std::optional<CommandLine> CommandLine::parse(const QStringList& arguments, QString& error) {
     CommandLine line;
     QStringList rest;
@@ -17,26 +41,27 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& arguments, QStr
             line.action = Action::Export;
         } else if (argument == u"--init-device-db") {
             line.action = Action::InitDeviceDb;
-        } else if (argument == u"--app-dir" || argument.startsWith(u"--app-dir=")) {
-            if (argument == u"--app-dir") {
-                if (i + 1 >= arguments.size()) {
-                    error = QStringLiteral("--app-dir needs a folder");
-                    return std::nullopt;
-                }
-                line.appDir = arguments.at(++i);
-            } else {
-                line.appDir = argument.mid(10);
-            }
-            if (line.appDir.isEmpty()) {
-                error = QStringLiteral("--app-dir needs a folder");
+        } else if (argument == u"--check-setup") {
+            line.action = Action::CheckSetup;
+        } else if (argument == u"--connect") {
+            line.connect = true;
+        } else if (isOption(argument, u"--init-app-dir")) {
+            line.action = Action::InitAppDir;
+            if (!takeFolder(arguments, i, u"--init-app-dir", line.newAppDir, error))
                 return std::nullopt;
-            }
+        } else if (isOption(argument, u"--app-dir")) {
+            if (!takeFolder(arguments, i, u"--app-dir", line.appDir, error))
+                return std::nullopt;
         } else if (argument.startsWith(u"--")) {
             error = QStringLiteral("unknown option %1").arg(argument);
             return std::nullopt;
         } else {
             rest.append(argument);
         }
+    }
+    if (line.connect && line.action != Action::CheckSetup) {
+        error = QStringLiteral("--connect goes with --check-setup");
+        return std::nullopt;
     }
     // The host window handle is the whole text after the options, as the host wrote it.
     line.hostHandle = rest.join(u' ');
@@ -49,6 +74,13 @@ QString CommandLine::helpText() {
         "  relvano [--app-dir DIR] [--headless] [HANDLE]  run the server (HANDLE: host window handle, mode MSG)\n"
         "  relvano [--app-dir DIR] --export               run one export run headless, then exit\n"
         "  relvano [--app-dir DIR] --init-device-db       create PDA.db with table I_iDevice if missing\n"
+        "  relvano --init-app-dir DIR                     make an application folder from the installed template\n"
+        "                                                 (files already there are kept)\n"
+        "  relvano [--app-dir DIR] --check-setup [--connect]\n"
+        "                                                 check the installation, one line per item:\n"
+        "                                                 ok: ITEM, or problem: ITEM: WHAT TO DO; exit 0 when\n"
+        "                                                 nothing is wrong (--connect: also open the restaurant\n"
+        "                                                 database)\n"
         "  relvano --help | --version\n"
         "\n"
         "Options:\n"

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPalette>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <array>
 
@@ -54,7 +55,8 @@ int DevicePane::listWidthTwips(int column) {
 DevicePane::DevicePane(QWidget* parent)
     : QWidget(parent)
     , m_tree(new QTreeWidget)
-    , m_list(new QTreeWidget) {
+    , m_list(new QTreeWidget)
+    , m_splitter(new QSplitter(Qt::Horizontal)) {
     m_tree->setObjectName(QStringLiteral("tv_Device"));
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
@@ -66,17 +68,37 @@ DevicePane::DevicePane(QWidget* parent)
     for (int column = 0; column < ListColumnCount; ++column)
         headers.append(listHeader(column));
     m_list->setHeaderLabels(headers);
+    // Every column keeps its width, the last one too, as a report view does.
+    m_list->header()->setStretchLastSection(false);
     for (int column = 0; column < ListColumnCount; ++column)
         m_list->setColumnWidth(column, twipsToPixels(listWidthTwips(column), this));
 
-    auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(m_tree);
-    splitter->addWidget(m_list);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 3);
+    // The list takes what the window has beyond the tree's width, so all its columns stay in view.
+    m_splitter->addWidget(m_tree);
+    m_splitter->addWidget(m_list);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({treeWidth(), listWidth()});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    layout->addWidget(m_splitter);
+}
+
+int DevicePane::treeWidth() const {
+    // A tree node shows the same text as the list's first column, one level in.
+    return m_list->columnWidth(0) + m_tree->indentation() + 2 * m_tree->frameWidth();
+}
+
+int DevicePane::listWidth() const {
+    int width = 2 * m_list->frameWidth() + m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    for (int column = 0; column < m_list->columnCount(); ++column)
+        width += m_list->columnWidth(column);
+    return width;
+}
+
+QSize DevicePane::sizeHint() const {
+    const QSize hint = QWidget::sizeHint();
+    return {treeWidth() + m_splitter->handleWidth() + listWidth(), hint.height()};
 }
 
 QString DevicePane::staleTip(qint64 quietMinutes) {

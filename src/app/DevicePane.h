@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -37,13 +38,20 @@ public:
     QTreeWidget* tv_Device() const { return m_tree; }
     QTreeWidget* lv_Device() const { return m_list; }
 
+    // Wide enough for the tree and for every column of the list at its width, with room for a
+    // vertical scroll bar: the window opens at least this wide.
+    QSize sizeHint() const override;
+
 private:
+    int treeWidth() const;
+    int listWidth() const;
     void rebuild(const devices::DeviceViewModel& model, const std::function<QIcon(int)>& imageOf);
     bool showsSameDevices(const devices::DeviceViewModel& model) const;
     static void fillRow(QTreeWidgetItem* item, const devices::DeviceRow& row, const QIcon& icon);
 
     QTreeWidget* m_tree;
     QTreeWidget* m_list;
+    QSplitter* m_splitter;
     devices::DeviceViewModel m_shown;
 };
 

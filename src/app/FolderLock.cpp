@@ -43,4 +43,22 @@ FolderLock::Outcome FolderLock::acquire(const QString& folder) {
     return {true, std::nullopt, QString()};
 }
 
+std::optional<qint64> FolderLock::holder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(LockFileName)));
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    // A shared lock is refused only while a server holds its exclusive one; it is let go at once.
+    std::optional<qint64> pid;
+    if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0) {
+        char text[32] = {};
+        const ssize_t count = ::pread(descriptor, text, sizeof text - 1, 0);
+        bool isNumber = false;
+        const qint64 number = QByteArray(text, count > 0 ? count : 0).trimmed().toLongLong(&isNumber);
+        pid = isNumber ? number : 0;
+    }
+    ::close(descriptor);
+    return pid;
+}
+
 } // namespace relvano::app

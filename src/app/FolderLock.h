@@ -27,6 +27,10 @@ public:
     // server's lock is not waited for.
     Outcome acquire(const QString& folder);
 
+    // Whether a server holds the folder's lock, and which process it is (0 when its number cannot
+    // be read). Nothing when none does or there is no lock file; never creates one.
+    static std::optional<qint64> holder(const QString& folder);
+
 private:
     int m_descriptor = -1;
 };

@@ -4,6 +4,7 @@
 #include "HeadlessCommands.h"
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
+#include "QtTranslation.h"
 #include "SignalWatcher.h"
 #include "WindowConsole.h"
 #include "WindowWiring.h"
@@ -68,6 +69,8 @@ private:
 int runWindowed(const CommandLine& line, int& argc, char** argv) {
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    // Without it the buttons of the Chinese boxes would read Yes and No.
+    (void)installQtChineseTexts(application);
     SignalWatcher signalWatcher;
     MainWindow window;
     WindowConsole console(window);

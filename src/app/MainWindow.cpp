@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace relvano::app {
 
@@ -81,6 +82,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_tray->setToolTip(QStringLiteral("Relvano"));
     connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
+
+    // Wide enough for every column of the device list.
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(width(), m_devicePane->sizeHint().width() + margins.left() + margins.right()), height());
 }
 
 QWidget* MainWindow::makeStatusPanel(int panel) {

@@ -1,6 +1,7 @@
 // relvano: wiring only. Parses the command line and starts the wanted action.
 #include "CommandLine.h"
 #include "Launcher.h"
+#include "SetupCommands.h"
 #include "SignalWatcher.h"
 
 #include <cstdio>
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
         return relvano::app::runExport(*line, argc, argv);
     case CommandLine::Action::InitDeviceDb:
         return relvano::app::initDeviceDatabase(*line, argc, argv);
+    case CommandLine::Action::InitAppDir:
+        return relvano::app::initAppDir(*line, argc, argv);
+    case CommandLine::Action::CheckSetup:
+        return relvano::app::checkSetup(*line, argc, argv);
     case CommandLine::Action::Run:
         break;
     }

@@ -4,6 +4,7 @@
 // under the build folder for a person to see.
 #include "MainWindow.h"
 #include "DevicePane.h"
+#include "QtTranslation.h"
 #include "DownloadPane.h"
 #include "WindowConsole.h"
 #include "WindowWiring.h"
@@ -30,6 +31,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 
 using namespace relvano;
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void closingIsSignalled();
     void deviceListShowsHealthAndGreysStalePdas();
     void rendersEveryPane();
+    void generateQuestionHasChineseButtons();
 
 private:
     void check(const QStringList& pdaTexts, const QList<int>& tables);
@@ -708,6 +711,31 @@ void MainWindowTest::rendersEveryPane() {
         QVERIFY(!picture.isNull());
         QVERIFY(picture.save(folder + u"/pane-%1.png"_s.arg(pane)));
     }
+}
+
+// Qt's own button texts in Chinese, as the program loads them; the box is saved as a picture too.
+void MainWindowTest::generateQuestionHasChineseButtons() {
+    QTranslator* chinese = app::installQtChineseTexts(*qApp);
+    QVERIFY2(chinese, "Qt's Chinese translation qtbase_zh_CN is missing (package qt6-translations-l10n)");
+    m_server->setExportRunner([](foundation::Foundation&) { return true; });
+    QString yes;
+    QString no;
+    QPixmap picture;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        yes = box->button(QMessageBox::Yes)->text();
+        no = box->button(QMessageBox::No)->text();
+        picture = box->grab();
+        box->button(QMessageBox::No)->click();
+    });
+    QTest::mouseClick(m_window->cmd_Main(3), Qt::LeftButton);
+    QCoreApplication::removeTranslator(chinese);
+    QVERIFY2(yes.startsWith(u"是"_s), qPrintable(yes));
+    QVERIFY2(no.startsWith(u"否"_s), qPrintable(no));
+    const QString folder = QStringLiteral(RELVANO_BINARY_DIR "/screenshots");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(picture.save(folder + u"/generate-question.png"_s));
 }
 
 int main(int argc, char** argv) {

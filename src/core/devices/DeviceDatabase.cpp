@@ -37,4 +37,34 @@ bool createDeviceDatabase(const QString& path, QString& error) {
     return created;
 }
 
+bool checkDeviceDatabase(const QString& path, QString& error) {
+    if (!QFileInfo(path).isFile()) {
+        error = QStringLiteral("%1 does not exist").arg(path);
+        return false;
+    }
+    const QString connectionName = u"relvano-check-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool usable = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        database.setDatabaseName(path);
+        database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!database.isValid()) {
+            error = QStringLiteral("the SQLite driver of Qt is not available");
+        } else if (!database.open()) {
+            error = database.lastError().text();
+        } else {
+            QSqlQuery query(database);
+            if (!query.exec(QStringLiteral("SELECT iDevType, iDevCode, sDevName, iDevNWKAddress, iDevState, "
+                                           "sLoginUser, iVoltState FROM I_iDevice LIMIT 1")))
+                error = query.lastError().text();
+            else
+                usable = true;
+            query.finish();
+            database.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return usable;
+}
+
 } // namespace relvano::devices

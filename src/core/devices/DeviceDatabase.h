@@ -20,4 +20,9 @@ inline constexpr char16_t DeviceTableSchema[] = u"CREATE TABLE IF NOT EXISTS I_i
 // folder is missing or not writable, or the file exists but is no SQLite database.
 [[nodiscard]] bool createDeviceDatabase(const QString& path, QString& error);
 
+// Whether the file at path is a device database the server can use: it opens read-only (a missing
+// file is not created) and its table I_iDevice has the seven columns. False, with a one-line reason
+// in error, otherwise.
+[[nodiscard]] bool checkDeviceDatabase(const QString& path, QString& error);
+
 } // namespace relvano::devices

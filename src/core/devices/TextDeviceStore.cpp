@@ -38,14 +38,13 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
-} // namespace
+struct Table {
+    QStringList lines;
+    bool endsWithLineEnd = true; // false when the last line has no CR LF (a hand-edited file)
+};
 
-TextDeviceStore::TextDeviceStore(foundation::Foundation& foundation, QString tablePath)
-    : m_foundation(foundation)
-    , m_tablePath(std::move(tablePath)) {}
-
-std::variant<TextDeviceStore::Table, DeviceFailure> TextDeviceStore::readTable() const {
-    QFile file(m_tablePath);
+std::variant<Table, DeviceFailure> readTable(const QString& tablePath) {
+    QFile file(tablePath);
     if (!file.exists())
         return DeviceFailure{ErrorFileNotFound, QStringLiteral("File not found (%1)").arg(QFileInfo(file).fileName())};
     if (!file.open(QIODevice::ReadOnly))
@@ -59,8 +58,33 @@ std::variant<TextDeviceStore::Table, DeviceFailure> TextDeviceStore::readTable()
     return table;
 }
 
+} // namespace
+
+DeviceReadResult readDeviceTable(const QString& tablePath) {
+    DeviceReadResult result;
+    const auto table = readTable(tablePath);
+    if (const auto* failure = std::get_if<DeviceFailure>(&table)) {
+        result.failure = *failure;
+        return result;
+    }
+    const QStringList& lines = std::get<Table>(table).lines;
+    for (int i = 0; i < lines.size(); ++i) {
+        auto record = parseDeviceLine(lines.at(i), i + 1);
+        if (auto* failure = std::get_if<DeviceFailure>(&record)) {
+            result.failure = std::move(*failure);
+            return result;
+        }
+        result.records.append(std::move(std::get<DeviceRecord>(record)));
+    }
+    return result;
+}
+
+TextDeviceStore::TextDeviceStore(foundation::Foundation& foundation, QString tablePath)
+    : m_foundation(foundation)
+    , m_tablePath(std::move(tablePath)) {}
+
 qint32 TextDeviceStore::get_NWKADD_from_PDAID(qint16 deviceType, qint16 deviceNumber) {
-    const auto table = readTable();
+    const auto table = readTable(m_tablePath);
     if (const auto* failure = std::get_if<DeviceFailure>(&table)) {
         m_foundation.reporter.ReportError(LookupModule, failure->first, failure->second, foundation::ReportBoxAndLog);
         return 0;
@@ -81,7 +105,7 @@ qint32 TextDeviceStore::get_NWKADD_from_PDAID(qint16 deviceType, qint16 deviceNu
 }
 
 bool TextDeviceStore::IsExist(qint32 networkAddress) {
-    const auto table = readTable();
+    const auto table = readTable(m_tablePath);
     if (const auto* failure = std::get_if<DeviceFailure>(&table)) {
         m_foundation.reporter.ReportError(IsExistModule, failure->first, failure->second, foundation::ReportBoxAndLog);
         return true;
@@ -101,22 +125,7 @@ bool TextDeviceStore::IsExist(qint32 networkAddress) {
 }
 
 DeviceReadResult TextDeviceStore::readAll() {
-    DeviceReadResult result;
-    const auto table = readTable();
-    if (const auto* failure = std::get_if<DeviceFailure>(&table)) {
-        result.failure = *failure;
-        return result;
-    }
-    const QStringList& lines = std::get<Table>(table).lines;
-    for (int i = 0; i < lines.size(); ++i) {
-        auto record = parseDeviceLine(lines.at(i), i + 1);
-        if (auto* failure = std::get_if<DeviceFailure>(&record)) {
-            result.failure = std::move(*failure);
-            return result;
-        }
-        result.records.append(std::move(std::get<DeviceRecord>(record)));
-    }
-    return result;
+    return readDeviceTable(m_tablePath);
 }
 
 std::optional<DeviceFailure> TextDeviceStore::createIfMissing() const {
@@ -159,7 +168,7 @@ RegistrationOutcome TextDeviceStore::registerDevice(quint8 deviceType, qint32 de
         outcome.failure = std::move(failure);
         return outcome;
     }
-    const auto table = readTable();
+    const auto table = readTable(m_tablePath);
     if (const auto* failure = std::get_if<DeviceFailure>(&table)) {
         outcome.failure = *failure;
         return outcome;

@@ -9,6 +9,10 @@
 
 namespace relvano::devices {
 
+// Reads the whole text table at tablePath: the records in file order; a missing or unreadable
+// file or a bad line ends the reading with a failure. Touches nothing.
+DeviceReadResult readDeviceTable(const QString& tablePath);
+
 class TextDeviceStore final : public DeviceStore {
 public:
     // tablePath: the text table's full path; the file need not exist yet.
@@ -39,11 +43,6 @@ public:
     RegistrationOutcome registerDevice(quint8 deviceType, qint32 deviceNumber, qint32 networkAddress) override;
 
 private:
-    struct Table {
-        QStringList lines;
-        bool endsWithLineEnd = true; // false when the last line has no CR LF (a hand-edited file)
-    };
-    std::variant<Table, DeviceFailure> readTable() const;
     [[nodiscard]] std::optional<DeviceFailure> createIfMissing() const;
     [[nodiscard]] std::optional<DeviceFailure> appendLine(const QByteArray& line, bool startNewLine) const;
 
