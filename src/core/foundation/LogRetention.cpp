@@ -21,7 +21,7 @@ int deleteOldLogs(const QString& logFolder, QDate today, int keepDays) {
     static const QRegularExpression dailyName(QStringLiteral("^(\\d{8})\\.txt$"));
     const QDate oldestKept = today.addDays(-keepDays);
     int deleted = 0;
-    for (const QString kind : {QStringLiteral("Event"), QStringLiteral("Error")}) {
+    for (const QString& kind : {QStringLiteral("Event"), QStringLiteral("Error")}) {
         const QDir folder(logFolder + u'/' + kind);
         for (const QString& name : folder.entryList(QDir::Files)) {
             const QRegularExpressionMatch match = dailyName.match(name);
