@@ -334,7 +334,7 @@ OdbcStatement::Read OdbcStatement::readWide(int column, QString& text, OdbcError
             const qsizetype length = writtenTextLength(written, qsizetype(binding.indicator / SQLLEN(sizeof(SQLWCHAR))),
                                                        qsizetype(binding.capacity / SQLLEN(sizeof(SQLWCHAR))));
             text.resize(length);
-            std::memcpy(text.data(), written, size_t(length) * sizeof(char16_t));
+            std::memcpy(static_cast<void*>(text.data()), written, size_t(length) * sizeof(char16_t));
             return Read::Value;
         }
     }
