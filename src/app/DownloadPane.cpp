@@ -29,24 +29,25 @@ namespace {
 // A grid cell's item keeps its cell's state here, so a change can tell what it was before.
 constexpr int StateRole = Qt::UserRole;
 
-struct StateColours {
-    QColor background; // invalid: the grid's own
-    QColor text;
+// How a grid cell of each state looks: its short word, the tooltip's full one, and its colours
+// (0: the grid's own). Failed cells must catch the eye; sent and sending ones are told apart at a
+// glance. In the order of DownloadState.
+struct StateLook {
+    const char16_t* word;
+    const char16_t* description;
+    QRgb background;
+    QRgb text;
 };
+constexpr StateLook StateLooks[] = {
+    {u"排队", u"排队等待发送", 0, 0},
+    {u"发送", u"正在发送", qRgb(0xFF, 0xEB, 0x9C), qRgb(0x7A, 0x4A, 0x00)},
+    {u"已发", u"全部发送成功", qRgb(0xC6, 0xEF, 0xCE), qRgb(0x00, 0x61, 0x00)},
+    {u"失败", u"发送失败", qRgb(0xF4, 0xB6, 0xB6), qRgb(0x9C, 0x00, 0x06)},
+};
+static_assert(int(DownloadState::Queued) == 0 && int(DownloadState::Failed) == 3);
 
-// Failed cells must catch the eye; sent and sending ones are told apart at a glance.
-StateColours coloursOf(DownloadState state) {
-    switch (state) {
-    case DownloadState::Sending:
-        return {QColor(0xFF, 0xEB, 0x9C), QColor(0x7A, 0x4A, 0x00)};
-    case DownloadState::Sent:
-        return {QColor(0xC6, 0xEF, 0xCE), QColor(0x00, 0x61, 0x00)};
-    case DownloadState::Failed:
-        return {QColor(0xF4, 0xB6, 0xB6), QColor(0x9C, 0x00, 0x06)};
-    case DownloadState::Queued:
-        break;
-    }
-    return {};
+QVariant colourOrNone(QRgb colour) {
+    return colour == 0 ? QVariant() : QVariant(QColor(colour));
 }
 
 // Grid column of a table (its box index + 1), or -1 for a table that is none of the boxes.
@@ -194,34 +195,6 @@ void DownloadPane::appendPdaNode(const devices::PdaNode& node, const QIcon& pdaI
     m_checkingAll = false;
 }
 
-QString DownloadPane::stateWord(DownloadState state) {
-    switch (state) {
-    case DownloadState::Queued:
-        return QStringLiteral("排队");
-    case DownloadState::Sending:
-        return QStringLiteral("发送");
-    case DownloadState::Sent:
-        return QStringLiteral("已发");
-    case DownloadState::Failed:
-        return QStringLiteral("失败");
-    }
-    return {};
-}
-
-QString DownloadPane::stateDescription(DownloadState state) {
-    switch (state) {
-    case DownloadState::Queued:
-        return QStringLiteral("排队等待发送");
-    case DownloadState::Sending:
-        return QStringLiteral("正在发送");
-    case DownloadState::Sent:
-        return QStringLiteral("全部发送成功");
-    case DownloadState::Failed:
-        return QStringLiteral("发送失败");
-    }
-    return {};
-}
-
 void DownloadPane::showDownloadCell(const DownloadCell& cell) {
     const int column = gridColumnOf(cell.table);
     if (column < 0)
@@ -240,16 +213,17 @@ void DownloadPane::showDownloadCell(const DownloadCell& cell) {
         ++m_failedCells;
     m_resend->setEnabled(m_failedCells > 0);
 
+    const StateLook& look = StateLooks[int(cell.state)];
     const QString chunks = QString::number(cell.sentChunks) + u'/' + QString::number(cell.chunkCount);
-    QString tip = cell.row + u' ' + cell.table + u'：' + stateDescription(cell.state) + u"，已发 " + chunks + u" 块";
+    QString tip =
+        cell.row + u' ' + cell.table + u'：' + QString::fromUtf16(look.description) + u"，已发 " + chunks + u" 块";
     if (cell.state == DownloadState::Failed)
         tip += u"\n原因：" + cell.reason;
-    const StateColours colours = coloursOf(cell.state);
-    item->setText(stateWord(cell.state) + u' ' + chunks);
+    item->setText(QString::fromUtf16(look.word) + u' ' + chunks);
     item->setToolTip(tip);
     item->setData(StateRole, int(cell.state));
-    item->setData(Qt::BackgroundRole, colours.background.isValid() ? QVariant(colours.background) : QVariant());
-    item->setData(Qt::ForegroundRole, colours.text.isValid() ? QVariant(colours.text) : QVariant());
+    item->setData(Qt::BackgroundRole, colourOrNone(look.background));
+    item->setData(Qt::ForegroundRole, colourOrNone(look.text));
 }
 
 int DownloadPane::gridRowOf(const QString& rowLabel) {

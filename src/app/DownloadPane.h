@@ -38,13 +38,10 @@ public:
     // Appends one unchecked PDA node; the other nodes keep their checks.
     void appendPdaNode(const devices::PdaNode& node, const QIcon& pdaImage);
     // Shows one cell of the result grid as it is now, in place: its row label's grid row (added
-    // below the others when new) and its table's column, "<state> <k>/<n>" with a colour per
-    // state and a tooltip (the reason when failed). A table that is none of the boxes is ignored.
+    // below the others when new) and its table's column, "<state> <k>/<n>" (排队, 发送, 已发 or
+    // 失败) with a colour per state and a tooltip (the reason when failed). A table that is none of
+    // the boxes is ignored.
     void showDownloadCell(const console::DownloadCell& cell);
-    // The short state word of a grid cell ("排队", "发送", "已发", "失败") and the full one of
-    // its tooltip.
-    static QString stateWord(console::DownloadState state);
-    static QString stateDescription(console::DownloadState state);
 
     // The row labels ("PDA 7", "广播") of the selected grid rows, top to bottom.
     QStringList selectedRowLabels() const;
