@@ -699,13 +699,12 @@ void MainWindowTest::rendersEveryPane() {
     };
     for (const console::DownloadCell& cell : cells)
         m_console->showDownloadCell(cell);
-    m_window->resize(900, 560);
+    // As the operator first sees it: the window's own default size, all device columns in view.
+    m_window->resize(app::MainWindow().size());
 
     const QString folder = QStringLiteral(RELVANO_BINARY_DIR "/screenshots");
     QVERIFY(QDir().mkpath(folder));
     for (int pane = 0; pane < 3; ++pane) {
-        // The device list is wider than the other panes: its health columns come after six others.
-        m_window->resize(pane == 0 ? 1520 : 900, 560);
         QTest::mouseClick(m_window->cmd_Main(pane), Qt::LeftButton);
         const QPixmap picture = m_window->grab();
         QVERIFY(!picture.isNull());
