@@ -1,6 +1,8 @@
 // `relvano --export` on the demo restaurant: the SQLite database of appdir/demo reached through
 // the SQLite ODBC driver registered as "SQL Server", as the demo does. Every table's line on
 // standard output names the records its data file holds.
+#include "support/PrintQString.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,12 +12,6 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

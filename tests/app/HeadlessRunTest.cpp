@@ -4,6 +4,7 @@
 #include "foundation/Gbk.h"
 #include "radio/LinkFrame.h"
 #include "support/LogEntries.h"
+#include "support/PrintQString.h"
 #include "support/TempAppFolder.h"
 
 #include <QDir>
@@ -17,12 +18,6 @@
 
 using namespace relvano;
 using namespace Qt::StringLiterals;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "console/DownloadTracker.h"
 #include "console/Server.h"
 #include "support/FakeRadioControl.h"
+#include "support/PrintQString.h"
 #include "support/TempAppFolder.h"
 
 #include <QStringList>
@@ -13,12 +14,6 @@ using relvano::console::downloadLine;
 using relvano::console::DownloadTracker;
 using relvano::testing::RecordingConsole;
 using namespace Qt::StringLiterals;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

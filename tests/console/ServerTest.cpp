@@ -4,6 +4,7 @@
 #include "console/Server.h"
 #include "foundation/Gbk.h"
 #include "support/FakeRadioControl.h"
+#include "support/PrintQString.h"
 #include "support/TempAppFolder.h"
 
 #include <QDir>
@@ -20,13 +21,6 @@ using relvano::foundation::MessageButtons;
 using relvano::testing::FakeRadioControl;
 using relvano::testing::TempAppFolder;
 using namespace Qt::StringLiterals;
-
-// Readable texts in failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 
