@@ -37,6 +37,7 @@ public:
     void setImages(const QList<QString>&) override {}
     void applyWindowImages() override {}
     void showDownloadCell(const console::DownloadCell&) override {}
+    void showWaitingNotifications(qsizetype) override {}
 
     int messages = 0;
     int activityLines = 0;
@@ -52,6 +53,7 @@ class ScratchFolder {
 public:
     ScratchFolder();
 
+    QString root() const { return m_dir.path(); }
     QString path(const QString& relative) const { return m_dir.path() + u'/' + relative; }
     void writeFile(const QString& relative, const QByteArray& bytes) const;
     // Empties TXT/ and, every so many runs, the logs, so that one run never sees the files of an
@@ -78,6 +80,9 @@ ScratchFolder& scratchFolder();
 int initialise();
 // Deletes the objects a run left to deleteLater(): no event loop runs between two inputs.
 void deleteLaterObjects();
+// Every entry below the folder with its kind, size, mode and time of last change, sorted: two
+// equal states mean that nothing was created, removed, written or changed in between.
+QStringList folderState(const QString& folder);
 
 // Stops the process so that libFuzzer records the input: a broken property, not a sanitizer report.
 [[noreturn]] inline void fail(const char* what) {

@@ -58,6 +58,10 @@ void HeadlessConsole::showDownloadCell(const console::DownloadCell& cell) {
     writeOut(console::downloadLine(cell));
 }
 
+void HeadlessConsole::showWaitingNotifications(qsizetype waiting) {
+    writeOut(u"journal: " + QString::number(waiting) + u" waiting");
+}
+
 void HeadlessConsole::tableFinished(const QString& stem, bool written, qint64 records, double seconds) {
     if (!written) {
         writeOut(u"export: " + stem + u" failed");

@@ -30,6 +30,8 @@ public:
     void applyWindowImages() override;
     // "download: <row> <table> <state> <k>/<n>[ <reason>]" on the output stream.
     void showDownloadCell(const console::DownloadCell& cell) override;
+    // "journal: <n> waiting" on standard output.
+    void showWaitingNotifications(qsizetype waiting) override;
     // "export: <table> <rows> rows <seconds> s", or "export: <table> failed", on the output stream.
     void tableFinished(const QString& stem, bool written, qint64 records, double seconds) override;
 

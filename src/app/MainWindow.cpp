@@ -46,6 +46,7 @@ MainWindow::MainWindow(QWidget* parent)
     , m_panes(new QStackedWidget)
     , m_devicePane(new DevicePane)
     , m_activity(new QListWidget)
+    , m_waiting(new QLabel)
     , m_downloadPane(new DownloadPane)
     , m_tray(new QSystemTrayIcon(this))
     , m_trayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
@@ -79,6 +80,10 @@ MainWindow::MainWindow(QWidget* parent)
     statusBar()->addWidget(makeStatusPanel(1), 3);
     statusBar()->addWidget(makeStatusPanel(2), 1);
     statusBar()->addWidget(makeStatusPanel(3), 1);
+    m_waiting->setObjectName(QStringLiteral("st_Main_journal"));
+    m_waiting->setTextFormat(Qt::PlainText);
+    m_waiting->hide();
+    statusBar()->addPermanentWidget(m_waiting);
 
     m_tray->setToolTip(QStringLiteral("Relvano"));
     connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
@@ -168,6 +173,12 @@ void MainWindow::applyWindowImages() {
 void MainWindow::setStatusText(int panel, const QString& text) {
     if (panel >= 1 && panel <= 3)
         m_statusTexts[panel - 1]->setText(text);
+}
+
+void MainWindow::showWaitingNotifications(qsizetype waiting) {
+    m_waiting->setText(QStringLiteral("待通知: %1").arg(waiting));
+    m_waiting->setToolTip(QStringLiteral("%1条上传通知正等待第三方程序").arg(waiting));
+    m_waiting->setVisible(waiting > 0);
 }
 
 QString MainWindow::statusText(int panel) const {

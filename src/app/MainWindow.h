@@ -49,6 +49,10 @@ public:
 
     void setStatusText(int panel, const QString& text);
     QString statusText(int panel) const;
+    // The status bar's field of its own for the notifications that wait for the host: shown with
+    // the count while it is not zero, hidden otherwise.
+    void showWaitingNotifications(qsizetype waiting);
+    QLabel* waitingField() const { return m_waiting; }
 
     // Decides whether the tray can be used; by default, whether the desktop has a notification area.
     void setTrayAvailability(std::function<bool()> available) { m_trayAvailable = std::move(available); }
@@ -78,6 +82,7 @@ private:
     QStackedWidget* m_panes;
     DevicePane* m_devicePane;
     QListWidget* m_activity;
+    QLabel* m_waiting;
     DownloadPane* m_downloadPane;
     std::array<QLabel*, 3> m_statusPictures{};
     std::array<QLabel*, 3> m_statusTexts{};

@@ -77,6 +77,10 @@ void WindowConsole::appendPdaNode(const devices::PdaNode& node) {
     m_window.downloadPane()->appendPdaNode(node, m_window.image(4));
 }
 
+void WindowConsole::showWaitingNotifications(qsizetype waiting) {
+    m_window.showWaitingNotifications(waiting);
+}
+
 void WindowConsole::showDownloadCell(const console::DownloadCell& cell) {
     m_window.downloadPane()->showDownloadCell(cell);
 }

@@ -26,6 +26,7 @@ public:
     void setImages(const QList<QString>& iconPaths) override;
     void applyWindowImages() override;
     void showDownloadCell(const console::DownloadCell& cell) override;
+    void showWaitingNotifications(qsizetype waiting) override;
     // The progress dialog of "生成".
     void exportStarted(int tableCount) override;
     void tableStarted(const QString& stem, int position) override;

@@ -31,6 +31,7 @@ public:
     void setImages(const QList<QString>&) override {}
     void applyWindowImages() override {}
     void showDownloadCell(const console::DownloadCell&) override {}
+    void showWaitingNotifications(qsizetype) override {}
 };
 
 } // namespace

@@ -179,8 +179,9 @@ TEST_F(UploadFaultTest, HostConnectionDroppedAndRestored) {
     ASSERT_TRUE(waitFor([this] { return host.countFor(u"A3_1.TXT"_s) == 1; }));
 
     host.drop();
-    // Uploads while no host is connected are stored; the failed notification is in the error log.
-    // The server sees the drop on its own time, so uploads go on until one notification has failed.
+    // Uploads while no host is connected are stored; the failed notification is in the error log
+    // and waits in the journal. The server sees the drop on its own time, so uploads go on until
+    // one notification has failed; those before went into the dropped connection.
     int serial = 2;
     const auto notifyFailures = [this] { return server.errors().filter(u"frmMain.SendNotify|"_s).size(); };
     for (; serial < 30 && notifyFailures() == 0; ++serial) {
@@ -195,8 +196,13 @@ TEST_F(UploadFaultTest, HostConnectionDroppedAndRestored) {
     upload(3, serial, "C3.TXT", "after the host is back");
     ASSERT_TRUE(waitFor([this] { return host.countFor(u"C3.TXT"_s) == 1; }));
     EXPECT_TRUE(server.quit());
+    // The journaled notification comes once, before the newer one.
+    QStringList names;
     for (const auto& notification : host.notifications())
-        EXPECT_FALSE(notification.fileName.startsWith(u"B3_"_s)) << notification.fileName.toStdString();
+        names.append(notification.fileName);
+    const QString failed = u"B3_"_s + QString::number(serial - 1) + u".TXT"_s;
+    EXPECT_EQ(names.count(failed), 1) << names.join(u' ').toStdString();
+    EXPECT_LT(names.indexOf(failed), names.indexOf(u"C3.TXT"_s)) << names.join(u' ').toStdString();
     EXPECT_EQ(host.countFor(u"C3.TXT"_s), 1);
     EXPECT_EQ(host.countFor(u"A3_1.TXT"_s), 1);
 }

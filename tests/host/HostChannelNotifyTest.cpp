@@ -112,7 +112,8 @@ TEST(HostChannelNotifyTest, TcpServesOneHostAtATimeAndListensAgainAfterItLeaves)
     EXPECT_TRUE(fixture.channel->SendNotify(1, 1, u"O1.TXT"_qs));
     EXPECT_EQ(readFor(first, 10), QByteArray("1|1|O1.TXT"));
 
-    // After the first host has gone, notifications fail until a host connects again.
+    // After the first host has gone, notifications fail until a host connects again; the next
+    // host hears the one that failed first.
     first.disconnectFromHost();
     ASSERT_TRUE(waitFor([&] { return fixture.channel->isListening(); }));
     EXPECT_FALSE(fixture.channel->SendNotify(2, 2, u"O2.TXT"_qs));
@@ -120,6 +121,7 @@ TEST(HostChannelNotifyTest, TcpServesOneHostAtATimeAndListensAgainAfterItLeaves)
 
     QTcpSocket third;
     ASSERT_TRUE(connectHost(fixture, third));
+    EXPECT_EQ(readFor(third, 10), QByteArray("2|2|O2.TXT"));
     EXPECT_TRUE(fixture.channel->SendNotify(3, 3, u"O3.TXT"_qs));
     EXPECT_EQ(readFor(third, 10), QByteArray("3|3|O3.TXT"));
 

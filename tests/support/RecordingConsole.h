@@ -29,6 +29,7 @@ public:
     void setImages(const QList<QString>& iconPaths) override;
     void applyWindowImages() override;
     void showDownloadCell(const console::DownloadCell& cell) override;
+    void showWaitingNotifications(qsizetype waiting) override { waitingHistory.append(waiting); }
 
     // Answer for the next Yes/No questions (default No); OK boxes answer Ok.
     foundation::MessageAnswer questionAnswer = foundation::MessageAnswer::No;
@@ -42,6 +43,7 @@ public:
     int deviceViewUpdates = 0;
     QList<devices::PdaNode> pdaTree;
     QList<console::DownloadCell> downloadCells; // every cell change, in order
+    QList<qsizetype> waitingHistory;            // every count of waiting notifications, in order
     QList<QString> images;
     int windowImagesApplied = 0;
 };

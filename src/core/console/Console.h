@@ -24,6 +24,9 @@ public:
 
     // One cell of the download grid changed (or appeared): its state as it is now.
     virtual void showDownloadCell(const DownloadCell& cell) = 0;
+
+    // How many upload notifications wait in the journal for the host; called when it changes.
+    virtual void showWaitingNotifications(qsizetype waiting) = 0;
 };
 
 } // namespace relvano::console

@@ -56,6 +56,7 @@ void Server::makeSubsystems() {
     m_store = devices::makeDeviceStore(m_modes, m_foundation);
     m_views = std::make_unique<devices::DeviceViews>(m_foundation, *m_store, m_modes, m_console);
     m_host = std::make_unique<host::HostChannel>(m_foundation, m_modes, static_cast<host::HostRequestHandler&>(*this));
+    m_host->setWaitingObserver([this](qsizetype waiting) { m_console.showWaitingNotifications(waiting); });
     m_registration = std::make_unique<radio::RegistrationHandler>(m_foundation, m_modes, *m_store, *m_views);
     if (m_radio)
         m_dataPath = std::make_unique<radio::RadioDataPath>(m_foundation, m_modes, *m_radio, *m_store, *m_views,

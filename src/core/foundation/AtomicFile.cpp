@@ -52,7 +52,8 @@ bool writeAll(int descriptor, const QByteArray& bytes) {
 // name in one step. Nothing with a name exists before the content is complete. False when the file
 // system has no unnamed files, the name exists already, or anything else fails: the caller then
 // takes the temporary-name route, which reports its own failures.
-bool writeNewFileUnnamedFirst(const QString& path, const QByteArray& target, const QByteArray& bytes) {
+bool writeNewFileUnnamedFirst(const QString& path, const QByteArray& target, const QByteArray& bytes,
+                              const DiskSync* sync) {
 #ifdef O_TMPFILE
     // A file that is there already can only be replaced by renaming: do not write the bytes twice.
     if (::access(target.constData(), F_OK) == 0)
@@ -62,7 +63,7 @@ bool writeNewFileUnnamedFirst(const QString& path, const QByteArray& target, con
     if (descriptor < 0)
         return false;
     bool named = false;
-    if (writeAll(descriptor, bytes)) {
+    if (writeAll(descriptor, bytes) && (!sync || sync->flushFile(descriptor) == 0)) {
         char procPath[64];
         std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", descriptor);
         named = ::linkat(AT_FDCWD, procPath, AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
@@ -73,22 +74,29 @@ bool writeNewFileUnnamedFirst(const QString& path, const QByteArray& target, con
         ::unlink(target.constData());
         return false;
     }
+    // A name that may not survive a power cut is taken back: the caller's route reports why.
+    if (named && sync && sync->flushFolder(folder) != 0) {
+        ::unlink(target.constData());
+        return false;
+    }
     return named;
 #else
     (void)path;
     (void)target;
     (void)bytes;
+    (void)sync;
     return false;
 #endif
 }
 
 } // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, FileWriteFailure* failure) {
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, FileWriteFailure* failure,
+                         const DiskSync* sync) {
     if (path.isEmpty())
         return fail(failure, ENOENT);
     const QByteArray target = QFile::encodeName(path);
-    if (writeNewFileUnnamedFirst(path, target, bytes))
+    if (writeNewFileUnnamedFirst(path, target, bytes, sync))
         return true;
 
     QByteArray temporary;
@@ -109,6 +117,13 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, FileWrite
         ::unlink(temporary.constData());
         return fail(failure, error);
     }
+    if (sync) {
+        if (const int error = sync->flushFile(descriptor); error != 0) {
+            ::close(descriptor);
+            ::unlink(temporary.constData());
+            return fail(failure, error);
+        }
+    }
     // close() reports delayed write errors of some file systems (e.g. a full network share).
     if (::close(descriptor) != 0) {
         const int error = errno;
@@ -119,6 +134,12 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, FileWrite
         const int error = errno;
         ::unlink(temporary.constData());
         return fail(failure, error);
+    }
+    // The old file is gone already; a folder that cannot be flushed still fails the write, so
+    // that nobody is told the file is safe.
+    if (sync) {
+        if (const int error = sync->flushFolder(QFile::encodeName(QFileInfo(path).path())); error != 0)
+            return fail(failure, error);
     }
     return true;
 }

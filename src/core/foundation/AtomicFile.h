@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "DiskSync.h"
+
 namespace relvano::foundation {
 
 // Why a write failed: the system's error number (errno) and its text.
@@ -18,9 +20,11 @@ struct FileWriteFailure {
 // in ".relvano-tmp-<n>", so it never matches "*.TXT" or "*.ini"; on failure it is removed and the
 // old file (if any) is left as it was. Returns false and fills failure (when given) on any error,
 // e.g. a missing folder, a path naming a folder, or a full disk. A name not yet taken is given to an
-// unnamed file once it is complete (O_TMPFILE), which saves the rename. No fsync: the rename is atomic
-// against a crash of the process, not against a power loss.
+// unnamed file once it is complete (O_TMPFILE), which saves the rename. Without sync the rename is
+// atomic against a crash of the process, not against a power loss. With sync the file's data is
+// flushed before it gets its name and the folder after, so that once this returns true the new
+// file survives a power cut; a failed flush is a failed write.
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes,
-                                       FileWriteFailure* failure = nullptr);
+                                       FileWriteFailure* failure = nullptr, const DiskSync* sync = nullptr);
 
 } // namespace relvano::foundation

@@ -56,9 +56,17 @@ HostChannel::HostChannel(foundation::Foundation& foundation, const foundation::M
     , m_hook(m_window, foundation.reporter, m_gate)
     , m_tcp(foundation.reporter)
     , m_udp()
+    , m_journal(foundation)
     , m_ownHandle(static_cast<qint32>(QCoreApplication::applicationPid())) {
     connect(&m_tcp, &TcpHostChannel::dataArrived, this, &HostChannel::tcpServer_DataArrival);
     connect(&m_udp, &UdpHostChannel::dataArrived, this, &HostChannel::udpServer_DataArrival);
+    // A host that connects hears what waits before anything newer.
+    connect(&m_tcp, &TcpHostChannel::hostConnected, this, [this] { (void)replay(); });
+    m_retryTimer.setInterval(RetryMilliseconds);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { (void)replay(); });
+    m_paceTimer.setSingleShot(true);
+    m_paceTimer.setInterval(ReplayPaceMilliseconds);
+    connect(&m_paceTimer, &QTimer::timeout, this, [this] { (void)replayNow(); });
 }
 
 HostChannel::~HostChannel() {
@@ -66,14 +74,22 @@ HostChannel::~HostChannel() {
 }
 
 std::optional<HostFailure> HostChannel::setUp(const QString& hostHandle) {
+    std::optional<HostFailure> failure;
     if (m_modes.notifyByMessages())
-        return setUpMessages(hostHandle);
-    if (!m_modes.notifyBySocket())
-        return std::nullopt;
-    if (m_modes.tcp())
-        return setUpTcp();
-    if (m_modes.udp())
-        return setUpUdp();
+        failure = setUpMessages(hostHandle);
+    else if (m_modes.notifyBySocket() && m_modes.tcp())
+        failure = setUpTcp();
+    else if (m_modes.notifyBySocket() && m_modes.udp())
+        failure = setUpUdp();
+    if (failure)
+        return failure;
+    m_journal.load(NotifyJournal::readLimit(m_foundation));
+    // What an earlier run left goes out on any channel, UDP included; without one it waits.
+    const bool hasChannel = journals() || (m_modes.notifyBySocket() && m_modes.udp());
+    if (!m_journal.isEmpty() && hasChannel) {
+        (void)replay();
+        m_retryTimer.start();
+    }
     return std::nullopt;
 }
 
@@ -129,35 +145,113 @@ std::optional<HostFailure> HostChannel::setUpUdp() {
 
 void HostChannel::takeDown() {
     ++m_takeDowns;
+    m_retryTimer.stop();
+    m_paceTimer.stop();
+    m_journal.flush();
     m_hook.UnHook();
     m_tcp.close();
     m_udp.close();
 }
 
+bool HostChannel::tcpMode() const {
+    return m_modes.notifyBySocket() && m_modes.tcp();
+}
+
+bool HostChannel::journals() const {
+    return m_modes.notifyByMessages() || tcpMode();
+}
+
 bool HostChannel::SendNotify(qint32 p_iPDAID, qint16 p_MSG_SN, const QString& p_strFileName) {
-    const QString text = notificationText(p_iPDAID, p_MSG_SN, p_strFileName);
-    if (m_modes.notifyByMessages()) {
-        if (!m_window.post(m_hostHwnd, WindowMessage{HostMessage, 0, static_cast<quint32>(p_iPDAID)})) {
-            m_foundation.console.setStatusText(1, QString::fromUtf16(NotifyFailedText));
-            m_foundation.log.WriteEventLog(u"frmMain.SendNotify",
-                                           QString(NotifyFailedText + (u"PDA:" + QString::number(p_iPDAID))));
+    const Notification notification{p_iPDAID, p_MSG_SN, p_strFileName};
+    // A failed post of a window message still counts as sent; a failed socket send does not.
+    const bool failureResult = !m_modes.notifyBySocket();
+    if (journals() && !m_journal.isEmpty()) {
+        // Older notifications wait: this one goes behind them, and they are tried now.
+        m_journal.append(notification);
+        if (const auto failure = replay()) {
+            reportFailure(notification, *failure);
+            return failureResult;
         }
         return true;
     }
-    if (!m_modes.notifyBySocket())
+    const auto failure = attempt(notification);
+    if (!failure)
         return true;
-
-    std::optional<HostFailure> failure;
-    if (m_modes.tcp())
-        failure = m_tcp.send(foundation::toGbk(text));
-    else if (m_modes.udp())
-        failure = m_udp.send(foundation::toGbk(text));
-    if (failure) {
-        m_foundation.reporter.ReportError(u"frmMain.SendNotify", failure->number, failure->description,
-                                          foundation::ReportLogOnly);
-        return false;
+    reportFailure(notification, *failure);
+    if (journals()) {
+        m_journal.append(notification);
+        m_retryTimer.start();
     }
-    return true;
+    return failureResult;
+}
+
+std::optional<HostFailure> HostChannel::attempt(const Notification& notification) {
+    if (m_modes.notifyByMessages()) {
+        if (m_window.post(m_hostHwnd, WindowMessage{HostMessage, 0, static_cast<quint32>(notification.pdaNumber)}))
+            return std::nullopt;
+        return HostFailure{0, QString::fromUtf16(NotifyFailedText)};
+    }
+    if (!m_modes.notifyBySocket())
+        return std::nullopt;
+    const QByteArray text =
+        foundation::toGbk(notificationText(notification.pdaNumber, notification.serialNumber, notification.fileName));
+    if (m_modes.tcp())
+        return m_tcp.send(text);
+    if (m_modes.udp())
+        return m_udp.send(text);
+    return std::nullopt;
+}
+
+void HostChannel::reportFailure(const Notification& notification, const HostFailure& failure) {
+    if (m_modes.notifyByMessages()) {
+        m_foundation.console.setStatusText(1, QString::fromUtf16(NotifyFailedText));
+        m_foundation.log.WriteEventLog(
+            u"frmMain.SendNotify", QString(NotifyFailedText + (u"PDA:" + QString::number(notification.pdaNumber))));
+        return;
+    }
+    m_foundation.reporter.ReportError(u"frmMain.SendNotify", failure.number, failure.description,
+                                      foundation::ReportLogOnly);
+}
+
+std::optional<HostFailure> HostChannel::replay() {
+    // Delivery under way waits for its pause, unless the TCP host has gone meanwhile.
+    if (m_paceTimer.isActive() && (!tcpMode() || m_tcp.hasConnection()))
+        return std::nullopt;
+    return replayNow();
+}
+
+std::optional<HostFailure> HostChannel::replayNow() {
+    m_paceTimer.stop();
+    if (tcpMode()) {
+        // The host reads the notifications one arrival at a time and nothing separates them: the
+        // next one goes only after the last has left and a pause has passed.
+        if (!m_journal.isEmpty() && m_tcp.hasConnection() && m_tcp.unsentBytes() > 0) {
+            m_paceTimer.start();
+            return std::nullopt;
+        }
+        if (!m_journal.isEmpty()) {
+            if (auto failure = attempt(m_journal.oldest()))
+                return failure;
+            m_journal.removeOldest();
+        }
+        if (!m_journal.isEmpty())
+            m_paceTimer.start();
+    }
+    // Datagrams arrive one by one: the journal goes out in a row while the host takes them. When
+    // the host's queue is full, the rest follows after a pause.
+    bool delivered = false;
+    while (!tcpMode() && !m_journal.isEmpty()) {
+        if (auto failure = attempt(m_journal.oldest())) {
+            if (delivered)
+                m_paceTimer.start();
+            return failure;
+        }
+        m_journal.removeOldest();
+        delivered = true;
+    }
+    if (m_journal.isEmpty())
+        m_retryTimer.stop();
+    return std::nullopt;
 }
 
 void HostChannel::tcpServer_DataArrival(const QByteArray& bytes) {

@@ -6,6 +6,7 @@
 #include "HostFailure.h"
 #include "HostInterfaces.h"
 #include "MessageHook.h"
+#include "NotifyJournal.h"
 #include "RequestGate.h"
 #include "TcpHostChannel.h"
 #include "UdpHostChannel.h"
@@ -13,6 +14,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace relvano::foundation {
@@ -47,7 +50,20 @@ public:
     // status panel 1 and writes an event, and still gives true. Mode "SCK": sends the text
     // "PDA|SERIAL|FILE" in GBK on the chosen socket; a failed send is reported in mode 1 under
     // "frmMain.SendNotify" and gives false. Any other mode sends nothing and gives true.
+    // Modes "MSG" and "SCK"/"TCP" journal what they cannot deliver: while older notifications wait
+    // in the journal, a new one goes behind them (with the failure's report when the host cannot
+    // be reached now). Journaled notifications follow in order as soon as the host is back: over
+    // TCP when a host connects, one every ReplayPaceMilliseconds; by window message in a row, as
+    // long as the posts succeed. Both try again every RetryMilliseconds.
     bool SendNotify(qint32 p_iPDAID, qint16 p_MSG_SN, const QString& p_strFileName) override;
+
+    static constexpr int RetryMilliseconds = 2000;
+    static constexpr int ReplayPaceMilliseconds = 20;
+
+    // The notifications waiting in the journal.
+    qsizetype waitingNotifications() const { return m_journal.size(); }
+    // Called with the number waiting whenever it changes.
+    void setWaitingObserver(std::function<void(qsizetype)> observer) { m_journal.setCountObserver(std::move(observer)); }
 
     // The server window's handle in mode "MSG"; the process ID unless set before setUp().
     qint32 ownHandle() const { return m_ownHandle; }
@@ -73,6 +89,12 @@ private:
     std::optional<HostFailure> setUpTcp();
     std::optional<HostFailure> setUpUdp();
     void serveRequests(QStringView module, const QByteArray& bytes);
+    bool tcpMode() const;
+    bool journals() const;
+    std::optional<HostFailure> attempt(const Notification& notification);
+    void reportFailure(const Notification& notification, const HostFailure& failure);
+    std::optional<HostFailure> replay();
+    std::optional<HostFailure> replayNow();
 
     foundation::Foundation& m_foundation;
     const foundation::Modes& m_modes;
@@ -81,6 +103,9 @@ private:
     MessageHook m_hook;
     TcpHostChannel m_tcp;
     UdpHostChannel m_udp;
+    NotifyJournal m_journal;
+    QTimer m_retryTimer;
+    QTimer m_paceTimer;
     qint32 m_ownHandle;
     qint32 m_hostHwnd = 0;
     // Counts take-downs, so that a request line served after the channel went down is dropped.

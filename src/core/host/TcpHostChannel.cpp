@@ -51,6 +51,10 @@ std::optional<HostFailure> TcpHostChannel::send(const QByteArray& bytes) {
     return std::nullopt;
 }
 
+qint64 TcpHostChannel::unsentBytes() const {
+    return m_connection ? m_connection->bytesToWrite() : 0;
+}
+
 bool TcpHostChannel::isListening() const {
     return m_server->isListening();
 }
@@ -75,13 +79,19 @@ void TcpHostChannel::tcpServer_ConnectionRequest() {
         return;
     }
     m_connection = connection;
+    // Each notification goes out as soon as it is written, not held back to join the next one:
+    // the host reads them one arrival at a time.
+    connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(connection, &QTcpSocket::readyRead, this, &TcpHostChannel::readConnection);
     connect(connection, &QTcpSocket::disconnected, this, &TcpHostChannel::connectionEnded);
     // Data that came with the connection is read as soon as the loop runs again.
     if (connection->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &TcpHostChannel::readConnection, Qt::QueuedConnection);
-    if (connection->state() != QAbstractSocket::ConnectedState)
+    if (connection->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &TcpHostChannel::connectionEnded, Qt::QueuedConnection);
+        return;
+    }
+    Q_EMIT hostConnected();
 }
 
 void TcpHostChannel::readConnection() {

@@ -36,12 +36,16 @@ public:
 
     bool isListening() const;
     bool hasConnection() const;
+    // Bytes written to the host connection that the system has not taken yet.
+    qint64 unsentBytes() const;
     // The port listened on (the one chosen when port 0 was asked for); 0 before listen().
     quint16 port() const { return m_port; }
 
 Q_SIGNALS:
     // One read of the host connection: everything that had arrived, taken whole.
     void dataArrived(const QByteArray& bytes);
+    // A host connection was accepted and is the one host connection now.
+    void hostConnected();
 
 private:
     void tcpServer_ConnectionRequest();

@@ -8,6 +8,7 @@
 #include "foundation/Foundation.h"
 #include "foundation/Gbk.h"
 #include "foundation/HexText.h"
+#include "foundation/Profile.h"
 #include "foundation/Settings.h"
 #include "host/HostInterfaces.h"
 
@@ -37,6 +38,10 @@ UploadHandler::UploadHandler(foundation::Foundation& foundation, const foundatio
     , m_notifier(notifier)
     , m_refreshDeviceViews(std::move(refreshDeviceViews)) {
     m_lastSerialNumber.fill(NoSerialNumber);
+    const QString durable = foundation::readProfileString(foundation.folder.path(foundation::MainSetFile), u"Upload",
+                                                          u"Durable");
+    if (durable.trimmed() != u"0")
+        m_sync = &m_diskSync;
     intake.registerHandler(QStringLiteral("A0"), [this](const QString& frame) { PDA_CD_TXT_REQ(frame); });
 }
 
@@ -104,7 +109,7 @@ bool UploadHandler::SaveFile(const QByteArray& content, const QString& path) {
     bytes.append(content);
     bytes.append("\r\n", 2);
     foundation::FileWriteFailure failure;
-    if (!foundation::writeFileAtomically(path, bytes, &failure)) {
+    if (!foundation::writeFileAtomically(path, bytes, &failure, m_sync)) {
         m_foundation.reporter.ReportError(SaveFileModule, failure.number, QString(path + u": " + failure.description),
                                           foundation::ReportLogOnly);
         return false;

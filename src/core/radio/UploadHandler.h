@@ -3,6 +3,8 @@
 // TXT and the host is notified.
 #pragma once
 
+#include "foundation/DiskSync.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -40,13 +42,22 @@ public:
     // the handler.
     void setDeviceHealth(devices::DeviceHealth* health) { m_health = health; }
 
+    // Whether stored uploads are flushed to the disk, file and folder, before the host hears of
+    // them: [Upload] Durable of MainSet.ini, read at construction; "0" turns it off, anything
+    // else (missing too) keeps it on.
+    bool isDurable() const { return m_sync != nullptr; }
+    // The flushes of durable uploads go through sync, which must outlive the handler; null turns
+    // durability off.
+    void setDiskSync(const foundation::DiskSync* sync) { m_sync = sync; }
+
     // Handles one A0 frame given as hex text. A repeat (the PDA's last stored serial number) and
     // an upload that cannot be stored are written to the event log; a content length above
     // 16,383 is reported under "mdl_PDA.PDA_CD_TXT_REQ" and leaves the repeat state alone.
     void PDA_CD_TXT_REQ(const QString& frame);
 
     // Replaces the file at path with the content followed by CR LF, byte for byte, through a
-    // temporary file. False, reported under "mdl_PDA.SaveFile", when it cannot be written.
+    // temporary file, flushed when durable. False, reported under "mdl_PDA.SaveFile", when it
+    // cannot be written or flushed.
     bool SaveFile(const QByteArray& content, const QString& path);
 
     // Whether the name can be stored in TXT as it stands: not empty, not "." or "..", without
@@ -64,6 +75,8 @@ private:
     // The serial number of each PDA's last stored upload; -1 until its first one.
     std::array<qint16, 256> m_lastSerialNumber;
     devices::DeviceHealth* m_health = nullptr;
+    const foundation::DiskSync m_diskSync;
+    const foundation::DiskSync* m_sync = nullptr;
 };
 
 } // namespace relvano::radio
