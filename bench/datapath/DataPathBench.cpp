@@ -6,7 +6,8 @@
 //   throughput: at most W uploads outstanding, as fast as the server takes them;
 //   latency:    offered at a fixed rate (default 10,000 per second), latencies recorded.
 // At the end every stored file is compared with what was sent, and every notification must have
-// come exactly once. The PDAs are in the device table, so that device health tracking (on unless
+// come exactly once. Before the server runs, a bare loop writes the same files the way a durable
+// upload is stored (write, fdatasync, rename, folder fsync) and gives the rate the disk allows. The PDAs are in the device table, so that device health tracking (on unless
 // --health off) finds each frame's device by its address as in a restaurant.
 #include "radio/LinkFrame.h"
 
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,6 +68,7 @@ public:
     QString relvanoPath;
     bool keepFolder = false;
     bool health = true;
+    bool durable = true;
 
     int run() {
         if (!m_folder.isValid() || !QDir(m_folder.path()).mkpath(QStringLiteral("TXT")))
@@ -98,8 +101,12 @@ public:
         m_clock.start();
         makeUploads();
         std::printf("relvano data path: %d uploads per phase, %d PDAs, %d-byte contents, device health %s, "
-                    "folder on %s\n",
-                    uploadsPerPhase, pdas, contentSize, health ? "on" : "off", qPrintable(m_folder.path()));
+                    "durable uploads %s, folder on %s\n",
+                    uploadsPerPhase, pdas, contentSize, health ? "on" : "off", durable ? "on" : "off",
+                    qPrintable(m_folder.path()));
+        const double bareRate = runBareLoop();
+        if (bareRate > 0)
+            std::printf("bare loop (write, fdatasync, rename, folder fsync): %.0f files/s\n", bareRate);
 
         // Phase 1: throughput.
         const double cpu1 = serverCpuSeconds();
@@ -110,6 +117,8 @@ public:
         const double seconds1 = double(end1 - start1) / 1e9;
         std::printf("throughput: %.0f uploads/s (%d uploads in %.3f s, at most %d outstanding)\n",
                     uploadsPerPhase / seconds1, uploadsPerPhase, seconds1, window);
+        if (bareRate > 0)
+            std::printf("  %.2f of the bare loop's rate\n", uploadsPerPhase / seconds1 / bareRate);
         printLatencies("  latency with the window full", 0);
         // On a machine shared with other work the wall-clock figures vary; the server's own CPU
         // time per upload does not.
@@ -165,6 +174,8 @@ private:
                        .toLatin1());
         if (!health)
             file.write("[Devices]\r\nHealth=0\r\n");
+        if (!durable)
+            file.write("[Upload]\r\nDurable=0\r\n");
         QDir(m_folder.path()).mkpath(QStringLiteral("Log"));
         // The device table: PDA n at network address 0x100 + n, the address its frames come from.
         QFile table(m_folder.filePath(QStringLiteral("TXT/设备表.TXT")));
@@ -203,6 +214,37 @@ private:
             }
         }
         return false;
+    }
+
+    // Stores the first phase's files in a folder of their own the plain way a durable store needs:
+    // each written to a temporary name, its data flushed, renamed, the folder flushed. Files per
+    // second; 0 when the folder cannot be used.
+    double runBareLoop() const {
+        QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/relvano-bare-XXXXXX"));
+        if (!scratch.isValid())
+            return 0;
+        const QByteArray folder = QFile::encodeName(scratch.path());
+        const int directory = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0)
+            return 0;
+        const QByteArray temporary = folder + "/.upload.tmp";
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = true;
+        for (int i = 0; i < uploadsPerPhase && ok; ++i) {
+            const Upload& upload = m_uploads[size_t(i)];
+            const QByteArray bytes = upload.content + "\r\n";
+            const int file = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            ok = file >= 0 && ::write(file, bytes.constData(), size_t(bytes.size())) == bytes.size() &&
+                 ::fdatasync(file) == 0;
+            if (file >= 0)
+                ok = ::close(file) == 0 && ok;
+            ok = ok && ::rename(temporary.constData(), QByteArray(folder + '/' + upload.name).constData()) == 0 &&
+                 ::fsync(directory) == 0;
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        ::close(directory);
+        return ok ? uploadsPerPhase / seconds : 0;
     }
 
     void makeUploads() {
@@ -401,7 +443,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption health(QStringLiteral("health"),
                                     QStringLiteral("Device health tracking in the server: on or off."),
                                     QStringLiteral("on|off"), QStringLiteral("on"));
-    parser.addOptions({relvano, uploads, pdas, content, window, rate, keep, health});
+    const QCommandLineOption durable(QStringLiteral("durable"),
+                                     QStringLiteral("Uploads flushed to the disk before the host hears: on or off."),
+                                     QStringLiteral("on|off"), QStringLiteral("on"));
+    parser.addOptions({relvano, uploads, pdas, content, window, rate, keep, health, durable});
     parser.process(app);
 
     Bench bench;
@@ -412,6 +457,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     bench.health = parser.value(health) == u"on";
+    if (parser.value(durable) != u"on" && parser.value(durable) != u"off") {
+        std::fprintf(stderr, "datapath_bench: --durable takes on or off\n");
+        return 2;
+    }
+    bench.durable = parser.value(durable) == u"on";
     bench.uploadsPerPhase = std::max(1, parser.value(uploads).toInt());
     bench.pdas = std::clamp(parser.value(pdas).toInt(), 1, 255);
     bench.contentSize = std::clamp(parser.value(content).toInt(), 0, 16000);

@@ -4,10 +4,15 @@
 #include "foundation/Gbk.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <cerrno>
 
 using namespace relvano;
 using namespace relvano::testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -276,6 +281,107 @@ TEST_F(UploadHandlerTest, RandomFramesNeverCrashNorWriteOutsideTxt) {
     for (const QString& name : txtEntries())
         EXPECT_TRUE(radio::UploadHandler::isPlainFileName(name)) << name.toStdString();
     EXPECT_TRUE(QDir(app.path(QStringLiteral("TXT"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Watches the flushes through the disk-sync seam and the notifications, in one sequence: each flush
+// of a file is written with the bytes the file held then, each flush of a folder with its path.
+class DurabilityTest : public UploadHandlerTest {
+protected:
+    class RecordingSync : public foundation::DiskSync {
+    public:
+        explicit RecordingSync(QStringList& steps)
+            : m_steps(steps) {}
+        int flushFile(int descriptor) const override {
+            QFile file(QStringLiteral("/proc/self/fd/") + QString::number(descriptor));
+            m_steps.append(u"file " + QString::fromLatin1(file.open(QIODevice::ReadOnly) ? file.readAll() : "?"));
+            return DiskSync::flushFile(descriptor);
+        }
+        int flushFolder(const QByteArray& folder) const override {
+            m_steps.append(u"folder " + QFileInfo(QFile::decodeName(folder)).fileName());
+            return DiskSync::flushFolder(folder);
+        }
+
+    private:
+        QStringList& m_steps;
+    };
+
+    class SequencedNotifier : public host::HostNotifier {
+    public:
+        explicit SequencedNotifier(QStringList& steps)
+            : m_steps(steps) {}
+        bool SendNotify(qint32, qint16, const QString& fileName) override {
+            m_steps.append(u"notify " + fileName);
+            return true;
+        }
+
+    private:
+        QStringList& m_steps;
+    };
+
+    void SetUp() override {
+        upload = std::make_unique<radio::UploadHandler>(*app.foundation, modes, store, sequenced, nullptr, *intake);
+        upload->setDiskSync(&sync);
+    }
+
+    QStringList steps;
+    RecordingSync sync{steps};
+    SequencedNotifier sequenced{steps};
+};
+
+TEST_F(DurabilityTest, TheStoredFileAndItsFolderAreFlushedBeforeTheHostIsNotified) {
+    ASSERT_TRUE(upload->isDurable());
+    app.writeFile(QStringLiteral("TXT/OLD.TXT"), "old\r\n");
+    sendUpload(1, 1, "NEW.TXT", "new order"); // a new name
+    sendUpload(1, 2, "OLD.TXT", "changed");   // a name replaced
+    EXPECT_EQ(steps, (QStringList{u"file new order\r\n"_s, u"folder TXT"_s, u"notify NEW.TXT"_s,
+                                  u"file changed\r\n"_s, u"folder TXT"_s, u"notify OLD.TXT"_s}));
+}
+
+TEST_F(DurabilityTest, UploadsThatArriveTogetherShareOneFolderFlushAndKeepTheirOrder) {
+    upload->beginGroup();
+    sendUpload(1, 1, "A.TXT", "a");
+    upload->beginGroup(); // a handler let waiting events run: a nested read
+    sendUpload(2, 1, "B.TXT", "b");
+    upload->endGroup();
+    sendUpload(1, 1, "C.TXT", "repeat"); // dropped as a repeat, as outside a group
+    sendUpload(3, 1, "..", "not plain");
+    EXPECT_TRUE(steps.isEmpty());
+    upload->endGroup();
+    EXPECT_EQ(steps, (QStringList{u"file a\r\n"_s, u"file b\r\n"_s, u"folder TXT"_s, u"notify A.TXT"_s,
+                                  u"notify B.TXT"_s}));
+    EXPECT_EQ(app.readFile(QStringLiteral("TXT/B.TXT")), QByteArray("b\r\n"));
+    EXPECT_EQ(txtEntries(), (QStringList{u"A.TXT"_s, u"B.TXT"_s}));
+}
+
+TEST_F(DurabilityTest, AGroupFlushThatFailsStoresNothingNotifiesNothingAndTakesTheResend) {
+    class FailingSync : public foundation::DiskSync {
+    public:
+        int flushFile(int) const override { return EIO; }
+    } failing;
+    upload->setDiskSync(&failing);
+    upload->beginGroup();
+    sendUpload(4, 7, "D.TXT", "d");
+    upload->endGroup();
+    EXPECT_TRUE(steps.isEmpty());
+    EXPECT_EQ(txtEntries(), QStringList());
+    EXPECT_TRUE(lastEvent().endsWith(u"4号PDA保存(7)消息失败，服务器不通知第三方。"_s)) << lastEvent().toStdString();
+    EXPECT_EQ(app.errorLog().filter(u"mdl_PDA.SaveFile"_s).size(), 1);
+
+    upload->setDiskSync(&sync);
+    sendUpload(4, 7, "D.TXT", "d"); // the PDA's resend is not taken for a repeat
+    EXPECT_EQ(steps.last(), u"notify D.TXT"_s);
+}
+
+TEST_F(DurabilityTest, DurableZeroFlushesNothing) {
+    radio::FrameIntake otherIntake(*app.foundation);
+    writeMainSet(app, {u"[Upload]"_s, u"Durable=0"_s});
+    EXPECT_FALSE(radio::UploadHandler(*app.foundation, modes, store, sequenced, nullptr, otherIntake).isDurable());
+    writeMainSet(app, {u"[Upload]"_s, u"Durable=yes"_s});
+    EXPECT_TRUE(radio::UploadHandler(*app.foundation, modes, store, sequenced, nullptr, otherIntake).isDurable());
 }
 
 } // namespace

@@ -251,6 +251,16 @@ void Server::COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32
     m_downloads.statusReported(queueId, status);
 }
 
+void Server::eventsBegin() {
+    if (m_dataPath)
+        m_dataPath->framesBegin();
+}
+
+void Server::eventsEnd() {
+    if (m_dataPath)
+        m_dataPath->framesEnd();
+}
+
 void Server::linkLost() {
     m_downloads.linkLost();
     if (m_dataPath)

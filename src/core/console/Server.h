@@ -90,6 +90,8 @@ public:
     void COMMDATASENDDATANOBLOCKNOTIFY(qint32 queueId, qint32 status, qint32 milliseconds,
                                        qint32 lengthInBytes) override;
     void linkLost() override;
+    void eventsBegin() override;
+    void eventsEnd() override;
 
     // Host requests.
     void CD_PDA_TXT_REQ(qint16 pdaNumber, qint16 serialNumber) override;

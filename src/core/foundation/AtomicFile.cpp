@@ -48,6 +48,33 @@ bool writeAll(int descriptor, const QByteArray& bytes) {
     return true;
 }
 
+// A temporary file beside path holding the bytes: its open descriptor, or -1 with failure filled
+// and nothing left behind.
+int writeTemporary(const QString& path, const QByteArray& bytes, QByteArray& temporary, FileWriteFailure* failure) {
+    int descriptor = -1;
+    // A stale temporary of an earlier process with the same ID may be in the way: take the next name.
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = temporaryPathFor(path);
+        descriptor = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST) {
+            fail(failure, errno);
+            return -1;
+        }
+    }
+    if (descriptor < 0) {
+        fail(failure, EEXIST);
+        return -1;
+    }
+    if (!writeAll(descriptor, bytes)) {
+        const int error = errno;
+        ::close(descriptor);
+        ::unlink(temporary.constData());
+        fail(failure, error);
+        return -1;
+    }
+    return descriptor;
+}
+
 // The common case, a name not yet taken: an unnamed file in the folder, filled, then given the
 // name in one step. Nothing with a name exists before the content is complete. False when the file
 // system has no unnamed files, the name exists already, or anything else fails: the caller then
@@ -100,23 +127,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, FileWrite
         return true;
 
     QByteArray temporary;
-    int descriptor = -1;
-    // A stale temporary of an earlier process with the same ID may be in the way: take the next name.
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = temporaryPathFor(path);
-        descriptor = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST)
-            return fail(failure, errno);
-    }
+    const int descriptor = writeTemporary(path, bytes, temporary, failure);
     if (descriptor < 0)
-        return fail(failure, EEXIST);
-
-    if (!writeAll(descriptor, bytes)) {
-        const int error = errno;
-        ::close(descriptor);
-        ::unlink(temporary.constData());
-        return fail(failure, error);
-    }
+        return false;
     if (sync) {
         if (const int error = sync->flushFile(descriptor); error != 0) {
             ::close(descriptor);
@@ -142,6 +155,67 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, FileWrite
             return fail(failure, error);
     }
     return true;
+}
+
+FileGroup::FileGroup(const DiskSync& sync)
+    : m_sync(sync) {}
+
+FileGroup::~FileGroup() {
+    for (const File& file : m_files) {
+        ::close(file.descriptor);
+        ::unlink(file.temporary.constData());
+    }
+}
+
+bool FileGroup::add(const QString& path, const QByteArray& bytes, FileWriteFailure* failure) {
+    if (path.isEmpty())
+        return fail(failure, ENOENT);
+    File file;
+    file.descriptor = writeTemporary(path, bytes, file.temporary, failure);
+    if (file.descriptor < 0)
+        return false;
+    file.target = QFile::encodeName(path);
+    file.folder = QFile::encodeName(QFileInfo(path).path());
+    m_sync.startFlush(file.descriptor);
+    m_files.append(std::move(file));
+    return true;
+}
+
+QList<std::optional<FileWriteFailure>> FileGroup::commit() {
+    QList<std::optional<FileWriteFailure>> results(m_files.size());
+    // The data first: the flushes after the first find most of their work done.
+    for (qsizetype index = 0; index < m_files.size(); ++index) {
+        File& file = m_files[index];
+        int error = m_sync.flushFile(file.descriptor);
+        if (::close(file.descriptor) != 0 && error == 0)
+            error = errno;
+        file.descriptor = -1;
+        if (error == 0 && ::rename(file.temporary.constData(), file.target.constData()) != 0)
+            error = errno;
+        if (error != 0) {
+            ::unlink(file.temporary.constData());
+            results[index] = FileWriteFailure{};
+            fail(&*results[index], error);
+        }
+    }
+    // Then each folder once, for every name given in it.
+    QList<QByteArray> flushed;
+    for (qsizetype index = 0; index < m_files.size(); ++index) {
+        const QByteArray& folder = m_files[index].folder;
+        if (results[index] || flushed.contains(folder))
+            continue;
+        flushed.append(folder);
+        if (const int error = m_sync.flushFolder(folder); error != 0) {
+            for (qsizetype other = index; other < m_files.size(); ++other) {
+                if (!results[other] && m_files[other].folder == folder) {
+                    results[other] = FileWriteFailure{};
+                    fail(&*results[other], error);
+                }
+            }
+        }
+    }
+    m_files.clear();
+    return results;
 }
 
 } // namespace relvano::foundation

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 #include "DiskSync.h"
 
@@ -26,5 +28,38 @@ struct FileWriteFailure {
 // file survives a power cut; a failed flush is a failed write.
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes,
                                        FileWriteFailure* failure = nullptr, const DiskSync* sync = nullptr);
+
+// Files stored together so that a power cut cannot take them back once commit() has returned, at
+// the cost of about one flush for the whole group: add() writes each to a temporary file and
+// starts writing it out; commit() waits for every file's data, gives each its name (replacing any
+// file there) and flushes each folder once. Temporary files that were never committed are removed
+// with the group.
+class FileGroup {
+public:
+    // sync must outlive the group.
+    explicit FileGroup(const DiskSync& sync);
+    ~FileGroup();
+    FileGroup(const FileGroup&) = delete;
+    FileGroup& operator=(const FileGroup&) = delete;
+
+    // Writes bytes for path; false and failure (when given) when they cannot be written. The
+    // file gets its name only at commit().
+    [[nodiscard]] bool add(const QString& path, const QByteArray& bytes, FileWriteFailure* failure = nullptr);
+    // For each file added since the last commit, in order: nothing when it is on the disk under
+    // its name, otherwise why not. Files that fail keep no temporary behind.
+    QList<std::optional<FileWriteFailure>> commit();
+    bool isEmpty() const { return m_files.isEmpty(); }
+
+private:
+    struct File {
+        QByteArray temporary;
+        QByteArray target;
+        QByteArray folder;
+        int descriptor = -1;
+    };
+
+    const DiskSync& m_sync;
+    QList<File> m_files;
+};
 
 } // namespace relvano::foundation

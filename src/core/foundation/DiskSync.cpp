@@ -6,6 +6,10 @@
 
 namespace relvano::foundation {
 
+void DiskSync::startFlush(int descriptor) const {
+    (void)::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int DiskSync::flushFile(int descriptor) const {
     while (::fdatasync(descriptor) != 0) {
         if (errno != EINTR)

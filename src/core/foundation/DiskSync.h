@@ -9,6 +9,9 @@ namespace relvano::foundation {
 class DiskSync {
 public:
     virtual ~DiskSync() = default;
+    // Starts writing an open file's data out without waiting, so that the flushes of files written
+    // together overlap. A hint: nothing fails.
+    virtual void startFlush(int descriptor) const;
     // Flushes the data of an open file (fdatasync): 0, or the system's error number.
     virtual int flushFile(int descriptor) const;
     // Flushes a folder's entries (fsync of the folder), so that a name made or replaced in it

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <limits>
+#include <utility>
 #include <optional>
 
 namespace relvano::host {
@@ -101,13 +102,14 @@ JournalContents parseJournal(const QByteArray& bytes) {
         }
         const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start);
         start = end + 1;
-        if (first) {
-            first = false;
-            if (line == QByteArrayView(NotifyJournalHeader).chopped(1))
-                continue;
+        // A wrong first line counts as damage once, and may still be a notification.
+        const bool firstLine = std::exchange(first, false);
+        if (firstLine && line == QByteArrayView(NotifyJournalHeader).chopped(1))
+            continue;
+        if (firstLine)
             ++contents.damagedLines;
-            // A wrong first line may still be a notification: read it like the others.
-        }
+        // A damaged line counts once; a wrong first line is counted already.
+        const auto damaged = [&] { contents.damagedLines += firstLine ? 0 : 1; };
         QList<QByteArrayView> parts;
         for (qsizetype from = 0;;) {
             const qsizetype tab = line.indexOf('\t', from);
@@ -119,7 +121,7 @@ JournalContents parseJournal(const QByteArray& bytes) {
         if (parts.size() == 2 && parts[0] == "-") {
             const auto sequence = readNumber(parts[1], 1, MaxSequence);
             if (!sequence) {
-                ++contents.damagedLines;
+                damaged();
                 continue;
             }
             ++contents.doneMarks;
@@ -127,7 +129,7 @@ JournalContents parseJournal(const QByteArray& bytes) {
             continue;
         }
         if (parts.size() != 5 || parts[0] != "+") {
-            ++contents.damagedLines;
+            damaged();
             continue;
         }
         const auto sequence = readNumber(parts[1], 1, MaxSequence);
@@ -137,7 +139,7 @@ JournalContents parseJournal(const QByteArray& bytes) {
             readNumber(parts[3], std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
         const auto fileName = unescapeName(parts[4]);
         if (!sequence || !pdaNumber || !serialNumber || !fileName || quint64(*sequence) <= lastEntry) {
-            ++contents.damagedLines;
+            damaged();
             continue;
         }
         lastEntry = quint64(*sequence);

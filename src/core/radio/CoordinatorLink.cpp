@@ -262,6 +262,16 @@ void CoordinatorLink::onReadyRead() {
     if (!m_device)
         return;
     const quint64 connection = m_connection;
+    RadioEvents* const handler = m_handler;
+    if (handler)
+        handler->eventsBegin();
+    readMessages(connection);
+    // The handler may have been taken away meanwhile; the one that began is ended.
+    if (handler && handler == m_handler)
+        handler->eventsEnd();
+}
+
+void CoordinatorLink::readMessages(quint64 connection) {
     // Bytes that arrive while a handler lets waiting events run are buffered by the socket without
     // a new readyRead (it is not emitted recursively): read again until nothing is left, or they
     // would wait for the coordinator's next bytes.

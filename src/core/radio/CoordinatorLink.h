@@ -82,6 +82,7 @@ private:
     void onDeviceOpened();
     void onDeviceFailed(const QString& reason);
     void onReadyRead();
+    void readMessages(quint64 connection);
     void onReconnectTick();
     void dropDevice();
     bool writeMessage(const QByteArray& bytes);

@@ -33,6 +33,11 @@ public:
                                                qint32 lengthInBytes) = 0;
     // The link to the coordinator broke while the server ran: frames in flight will get no status.
     virtual void linkLost() {}
+    // The events of one read of the link come between these two, so that work they share (the
+    // flush of uploads stored together) is done once at the end. They nest when a handler lets
+    // waiting events run.
+    virtual void eventsBegin() {}
+    virtual void eventsEnd() {}
 };
 
 class RadioControl {

@@ -57,6 +57,14 @@ void RadioDataPath::setDeviceHealth(devices::DeviceHealth* health) {
     m_upload->setDeviceHealth(health);
 }
 
+void RadioDataPath::framesBegin() {
+    m_upload->beginGroup();
+}
+
+void RadioDataPath::framesEnd() {
+    m_upload->endGroup();
+}
+
 void RadioDataPath::linkLost() {
     if (m_replies)
         m_replies->linkLost();

@@ -65,6 +65,10 @@ public:
     void setDeviceHealth(devices::DeviceHealth* health);
     // The coordinator link broke: replies waiting for their send status will not get one.
     void linkLost();
+    // The frames of one read of the link come between these two: uploads among them are flushed
+    // to the disk together at the end.
+    void framesBegin();
+    void framesEnd();
 
 private:
     std::unique_ptr<SendPath> m_sendPath;

@@ -41,8 +41,13 @@ UploadHandler::UploadHandler(foundation::Foundation& foundation, const foundatio
     const QString durable = foundation::readProfileString(foundation.folder.path(foundation::MainSetFile), u"Upload",
                                                           u"Durable");
     if (durable.trimmed() != u"0")
-        m_sync = &m_diskSync;
+        setDiskSync(&m_diskSync);
     intake.registerHandler(QStringLiteral("A0"), [this](const QString& frame) { PDA_CD_TXT_REQ(frame); });
+}
+
+UploadHandler::~UploadHandler() {
+    // Uploads of a group that never ended are still stored and notified.
+    commitGroup();
 }
 
 void UploadHandler::PDA_CD_TXT_REQ(const QString& frame) {
@@ -79,17 +84,79 @@ void UploadHandler::PDA_CD_TXT_REQ(const QString& frame) {
         recordLogin(pdaNumber, content);
 
     // The name comes from the radio: only a plain name may choose the file below TXT.
-    const bool saved =
-        isPlainFileName(fileName) && SaveFile(content, m_foundation.folder.path(QString(u"TXT/" + fileName)));
-    if (!saved) {
-        m_foundation.log.WriteEventLog(UploadModule, QString(QString::number(pdaNumber) + u"号PDA保存(" + reference +
-                                                             u")消息失败，服务器不通知第三方。"));
+    if (!isPlainFileName(fileName)) {
+        reportNotSaved(pdaNumber, reference);
+        return;
+    }
+    const QString path = m_foundation.folder.path(QString(u"TXT/" + fileName));
+    if (m_groupDepth > 0 && m_group) {
+        foundation::FileWriteFailure failure;
+        if (!m_group->add(path, storedBytes(content), &failure)) {
+            reportSaveFailure(path, failure);
+            reportNotSaved(pdaNumber, reference);
+            return;
+        }
+        // A repeat within the group is dropped like any other; the group's flush decides the rest.
+        m_staged.append(Staged{qint32(pdaNumber), qint16(serialNumber), lastSerialNumber, fileName, path});
+        lastSerialNumber = static_cast<qint16>(serialNumber);
+        // A long read is flushed in parts, so that the first uploads of it do not wait for the last.
+        if (m_staged.size() >= MaxGroupSize)
+            commitGroup();
+        return;
+    }
+    if (!SaveFile(content, path)) {
+        reportNotSaved(pdaNumber, reference);
         return;
     }
     lastSerialNumber = static_cast<qint16>(serialNumber);
+    stored(qint32(pdaNumber), qint16(serialNumber), fileName);
+}
+
+void UploadHandler::stored(qint32 pdaNumber, qint16 serialNumber, const QString& fileName) {
     if (m_health)
-        m_health->uploadStored(devices::DeviceKey{devices::DeviceTypePDA, static_cast<qint32>(pdaNumber)});
-    (void)m_notifier.SendNotify(static_cast<qint32>(pdaNumber), static_cast<qint16>(serialNumber), fileName);
+        m_health->uploadStored(devices::DeviceKey{devices::DeviceTypePDA, pdaNumber});
+    (void)m_notifier.SendNotify(pdaNumber, serialNumber, fileName);
+}
+
+void UploadHandler::reportNotSaved(qint64 pdaNumber, const QString& reference) {
+    m_foundation.log.WriteEventLog(UploadModule, QString(QString::number(pdaNumber) + u"号PDA保存(" + reference +
+                                                         u")消息失败，服务器不通知第三方。"));
+}
+
+void UploadHandler::setDiskSync(const foundation::DiskSync* sync) {
+    commitGroup();
+    m_sync = sync;
+    m_group = sync ? std::make_unique<foundation::FileGroup>(*sync) : nullptr;
+}
+
+void UploadHandler::beginGroup() {
+    ++m_groupDepth;
+}
+
+void UploadHandler::endGroup() {
+    if (m_groupDepth == 0 || --m_groupDepth > 0)
+        return;
+    commitGroup();
+}
+
+void UploadHandler::commitGroup() {
+    if (!m_group || m_group->isEmpty())
+        return;
+    const QList<Staged> staged = std::exchange(m_staged, {});
+    const QList<std::optional<foundation::FileWriteFailure>> results = m_group->commit();
+    for (qsizetype index = 0; index < staged.size(); ++index) {
+        const Staged& upload = staged[index];
+        if (const auto& failure = results.value(index)) {
+            reportSaveFailure(upload.path, *failure);
+            reportNotSaved(upload.pdaNumber, QString::number(upload.serialNumber));
+            // Not stored: the PDA's resend must be handled afresh.
+            qint16& last = m_lastSerialNumber[size_t(upload.pdaNumber) & 0xFF];
+            if (last == upload.serialNumber)
+                last = upload.previousSerialNumber;
+            continue;
+        }
+        stored(upload.pdaNumber, upload.serialNumber, upload.fileName);
+    }
 }
 
 void UploadHandler::recordLogin(qint64 pdaNumber, const QByteArray& content) {
@@ -103,15 +170,23 @@ void UploadHandler::recordLogin(qint64 pdaNumber, const QByteArray& content) {
         m_refreshDeviceViews();
 }
 
-bool UploadHandler::SaveFile(const QByteArray& content, const QString& path) {
+QByteArray UploadHandler::storedBytes(const QByteArray& content) const {
     QByteArray bytes;
     bytes.reserve(content.size() + 2);
     bytes.append(content);
     bytes.append("\r\n", 2);
+    return bytes;
+}
+
+void UploadHandler::reportSaveFailure(const QString& path, const foundation::FileWriteFailure& failure) {
+    m_foundation.reporter.ReportError(SaveFileModule, failure.number, QString(path + u": " + failure.description),
+                                      foundation::ReportLogOnly);
+}
+
+bool UploadHandler::SaveFile(const QByteArray& content, const QString& path) {
     foundation::FileWriteFailure failure;
-    if (!foundation::writeFileAtomically(path, bytes, &failure, m_sync)) {
-        m_foundation.reporter.ReportError(SaveFileModule, failure.number, QString(path + u": " + failure.description),
-                                          foundation::ReportLogOnly);
+    if (!foundation::writeFileAtomically(path, storedBytes(content), &failure, m_sync)) {
+        reportSaveFailure(path, failure);
         return false;
     }
     return true;

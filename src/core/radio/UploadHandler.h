@@ -3,14 +3,17 @@
 // TXT and the host is notified.
 #pragma once
 
+#include "foundation/AtomicFile.h"
 #include "foundation/DiskSync.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <QList>
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace relvano::foundation {
 class Foundation;
@@ -30,6 +33,8 @@ class FrameIntake;
 
 // Content lengths above this overflow the frame arithmetic: such an upload is an error.
 inline constexpr qint64 MaxUploadContentLength = 16383;
+// Durable uploads flushed to the disk together at most: more gain little and make the first wait.
+inline constexpr qsizetype MaxGroupSize = 32;
 
 class UploadHandler {
 public:
@@ -37,6 +42,9 @@ public:
     // device views after a login was recorded.
     UploadHandler(foundation::Foundation& foundation, const foundation::Modes& modes, devices::DeviceStore& store,
                   host::HostNotifier& notifier, std::function<void()> refreshDeviceViews, FrameIntake& intake);
+    ~UploadHandler();
+    UploadHandler(const UploadHandler&) = delete;
+    UploadHandler& operator=(const UploadHandler&) = delete;
 
     // Who counts the uploads stored, under the frame's PDA number; null: nobody. It must outlive
     // the handler.
@@ -48,7 +56,15 @@ public:
     bool isDurable() const { return m_sync != nullptr; }
     // The flushes of durable uploads go through sync, which must outlive the handler; null turns
     // durability off.
-    void setDiskSync(const foundation::DiskSync* sync) { m_sync = sync; }
+    void setDiskSync(const foundation::DiskSync* sync);
+
+    // Uploads that arrive together (one read of the coordinator link) are stored as a group when
+    // durable: between beginGroup() and the matching endGroup() each file is written at once, and
+    // at the end they are flushed together and the host hears of each, in the order they came.
+    // Outside a group each upload is stored and notified on its own. Groups may nest; the
+    // outermost end counts.
+    void beginGroup();
+    void endGroup();
 
     // Handles one A0 frame given as hex text. A repeat (the PDA's last stored serial number) and
     // an upload that cannot be stored are written to the event log; a content length above
@@ -65,7 +81,21 @@ public:
     static bool isPlainFileName(QStringView name);
 
 private:
+    // An upload of the open group whose file waits for the group's flush.
+    struct Staged {
+        qint32 pdaNumber;
+        qint16 serialNumber;
+        qint16 previousSerialNumber;
+        QString fileName;
+        QString path;
+    };
+
     void recordLogin(qint64 pdaNumber, const QByteArray& content);
+    QByteArray storedBytes(const QByteArray& content) const;
+    void reportSaveFailure(const QString& path, const foundation::FileWriteFailure& failure);
+    void reportNotSaved(qint64 pdaNumber, const QString& reference);
+    void stored(qint32 pdaNumber, qint16 serialNumber, const QString& fileName);
+    void commitGroup();
 
     foundation::Foundation& m_foundation;
     const foundation::Modes& m_modes;
@@ -77,6 +107,9 @@ private:
     devices::DeviceHealth* m_health = nullptr;
     const foundation::DiskSync m_diskSync;
     const foundation::DiskSync* m_sync = nullptr;
+    std::unique_ptr<foundation::FileGroup> m_group;
+    QList<Staged> m_staged;
+    int m_groupDepth = 0;
 };
 
 } // namespace relvano::radio
