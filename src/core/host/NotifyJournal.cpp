@@ -26,6 +26,9 @@ constexpr char16_t DropModule[] = u"NotifyJournal.Drop";
 constexpr qint32 ErrorOverflow = 6;
 constexpr qint32 ErrorTypeMismatch = 13;
 
+// A sequence that a hand-edited file may hold but counting never reaches in practice.
+constexpr quint64 RenumberAbove = quint64(1) << 62;
+
 // Delivered lines are only cleared away once they outnumber the waiting ones by this much, so
 // that a long backlog is not rewritten for every delivery.
 constexpr qsizetype SpareLines = 1024;
@@ -86,7 +89,8 @@ void NotifyJournal::load(qint64 limit) {
     m_waiting.assign(contents.waiting.begin(), contents.waiting.end());
     m_lastSequence = contents.lastSequence;
     m_linesInFile = 1 + contents.waiting.size() + contents.doneMarks + contents.damagedLines;
-    if (contents.doneMarks > 0 || contents.damagedLines > 0)
+    // Sequences so high that counting on could leave the range a file may hold start again at 1.
+    if (contents.doneMarks > 0 || contents.damagedLines > 0 || m_lastSequence > RenumberAbove)
         rewrite();
     dropBeyondLimit();
     countChanged();
@@ -210,15 +214,22 @@ bool NotifyJournal::writeLine(const QByteArray& line, bool flushNow) {
 }
 
 void NotifyJournal::rewrite() {
+    // The file is written anew with what waits, numbered from 1; the numbers in memory change only
+    // once the file holds them, or later marks would name the wrong notifications.
     QByteArray bytes(NotifyJournalHeader);
+    quint64 sequence = 0;
     for (const JournalEntry& entry : m_waiting)
-        bytes.append(formatJournalEntry(entry));
+        bytes.append(formatJournalEntry(JournalEntry{++sequence, entry.notification}));
     closeFile();
     foundation::FileWriteFailure failure;
     if (!foundation::writeFileAtomically(m_path, bytes, &failure, &m_sync)) {
         reportSaveFailure(failure.number);
         return;
     }
+    sequence = 0;
+    for (JournalEntry& entry : m_waiting)
+        entry.sequence = ++sequence;
+    m_lastSequence = sequence;
     m_saveFailing = false;
     m_linesInFile = 1 + size();
 }
