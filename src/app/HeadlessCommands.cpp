@@ -5,6 +5,7 @@
 #include "console/Server.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -68,8 +69,15 @@ void HeadlessCommands::readAvailable() {
 std::optional<QList<int>> HeadlessCommands::parseNumberList(const QString& text) {
     QList<int> numbers;
     for (const QString& entry : text.split(u',')) {
+        const QString digits = entry.trimmed();
+        // A sign and ASCII digits only: toInt alone stops at a NUL, and would read "7", a NUL and
+        // anything after it as 7.
+        const qsizetype first = digits.startsWith(u'+') || digits.startsWith(u'-') ? 1 : 0;
+        if (first == digits.size() ||
+            !std::all_of(digits.begin() + first, digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return std::nullopt;
         bool ok = false;
-        const int number = entry.trimmed().toInt(&ok, 10);
+        const int number = digits.toInt(&ok, 10);
         if (!ok)
             return std::nullopt;
         numbers.append(number);

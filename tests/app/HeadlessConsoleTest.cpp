@@ -77,11 +77,14 @@ TEST(HeadlessConsole, ActivityAndPanelOneGoToStandardOutput) {
     EXPECT_TRUE(err.text().isEmpty());
 }
 
+// Decimal numbers with a sign or blanks around them; a NUL ends a number for QString::toInt, not
+// for the list.
 TEST(HeadlessCommands, NumberLists) {
     const std::vector<std::pair<QString, std::optional<QList<int>>>> cases{
-        {u"5,7"_s, QList<int>{5, 7}}, {u"7"_s, QList<int>{7}},   {u"6,1,6"_s, QList<int>{6, 1, 6}},
-        {u""_s, std::nullopt},        {u"5,,7"_s, std::nullopt}, {u"5;7"_s, std::nullopt},
-        {u"x"_s, std::nullopt},       {u"0x5"_s, std::nullopt},
+        {u"5,7"_s, QList<int>{5, 7}}, {u"7"_s, QList<int>{7}},     {u"6,1,6"_s, QList<int>{6, 1, 6}},
+        {u""_s, std::nullopt},        {u"5,,7"_s, std::nullopt},   {u"5;7"_s, std::nullopt},
+        {u"x"_s, std::nullopt},       {u"0x5"_s, std::nullopt},    {u" +7 ,-0"_s, QList<int>{7, 0}},
+        {u"7\0"_s, std::nullopt},     {u"5,7\0x"_s, std::nullopt},
     };
     for (const auto& [text, numbers] : cases)
         EXPECT_EQ(HeadlessCommands::parseNumberList(text), numbers) << text.toStdString();
