@@ -1,16 +1,30 @@
 #include "SettingsCheck.h"
 
+#include "SetupCheck.h"
+#include "devices/DeviceHealthSettings.h"
 #include "foundation/Profile.h"
 #include "host/DecimalText.h"
+#include "host/NotifyJournal.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <algorithm>
 #include <functional>
 #include <limits>
 
 namespace relvano::console {
 
 namespace {
+
+// ASCII digits alone (blanks around them allowed) within lowest..highest: the form that a reader
+// of start-up without a sign takes as written.
+bool plainNumberIn(const QString& text, qint64 lowest, qint64 highest) {
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    return !std::holds_alternative<host::HostFailure>(host::readDecimal(digits, lowest, highest, u"number"));
+}
 
 // Reads and judges the settings of one file; appends an item per setting.
 class SettingsReader {
@@ -97,17 +111,19 @@ public:
         return found.first();
     }
 
-    // A setting beyond the specified ones: checked only when it is there.
-    void optionalNumber(QStringView section, QStringView key, qint64 lowest, qint64 highest, const QString& meaning) {
+    // A setting beyond the specified ones: checked only when it is there. taken says whether
+    // start-up's reader of the setting takes the text as written (rather than a default, or
+    // another meaning than the text's number).
+    void optionalSetting(QStringView section, QStringView key, const std::function<bool(const QString&)>& taken,
+                         const QString& meaning) {
         const QString text = value(section, key);
         if (text.trimmed().isEmpty())
             return;
-        const auto number = host::readDecimal(text, lowest, highest, key);
-        if (std::holds_alternative<host::HostFailure>(number))
+        if (taken(text))
+            ok(section, key);
+        else
             problem(section, key,
                     host::quotedForReport(text) + u" is not " + meaning + u"; correct it or remove the line");
-        else
-            ok(section, key);
     }
 
 private:
@@ -172,14 +188,73 @@ CheckedSettings checkMainSettings(const QString& mainSetPath, const QString& app
                        host::quotedForReport(radioPort) +
                            u" is no coordinator address; write tcp:HOST:PORT (port 1 to 65535) or a serial device");
 
-    reader.optionalNumber(u"Devices", u"StaleMinutes", 1, std::numeric_limits<qint32>::max(),
-                          QStringLiteral("a number of minutes (1 or more)"));
-    reader.optionalNumber(u"Notify", u"JournalLimit", 1, std::numeric_limits<qint32>::max(),
-                          QStringLiteral("a number of notifications (1 or more)"));
-    reader.optionalNumber(u"Upload", u"Durable", 0, 1, QStringLiteral("1 (on) or 0 (off)"));
-    reader.optionalNumber(u"Log", u"KeepDays", 0, std::numeric_limits<qint32>::max(),
-                          QStringLiteral("a number of days (0 keeps every log)"));
+    reader.optionalSetting(
+        u"Devices", u"StaleMinutes",
+        [](const QString& text) { return devices::DeviceHealthSettings::staleMinutesOf(text).has_value(); },
+        u"a number of minutes from 0 (never stale) to " + QString::number(devices::MaxStaleMinutes));
+    reader.optionalSetting(
+        u"Notify", u"JournalLimit",
+        [](const QString& text) { return plainNumberIn(text, 1, host::NotifyJournal::MaxLimit); },
+        u"a number of notifications from 1 to " + QString::number(host::NotifyJournal::MaxLimit));
+    // The upload handler syncs unless the value is 0: "00" or "+0" would mean on.
+    reader.optionalSetting(
+        u"Upload", u"Durable", [](const QString& text) { return text.trimmed() == u"0" || text.trimmed() == u"1"; },
+        QStringLiteral("1 (on) or 0 (off)"));
+    reader.optionalSetting(
+        u"Log", u"KeepDays",
+        [](const QString& text) {
+            return !std::holds_alternative<host::HostFailure>(
+                host::readDecimal(text, 0, std::numeric_limits<qint32>::max(), u"KeepDays"));
+        },
+        QStringLiteral("a number of days (0 keeps every log)"));
     return settings;
+}
+
+exports::DbSettings readDatabaseSettings(const QString& dbSetPath) {
+    exports::DbSettings settings;
+    settings.SQLServer = foundation::readProfileString(dbSetPath, u"DB", u"SQLServer");
+    settings.Database = foundation::readProfileString(dbSetPath, u"DB", u"Database");
+    settings.UID = foundation::readProfileString(dbSetPath, u"DB", u"UID");
+    settings.PWD = foundation::readProfileString(dbSetPath, u"DB", u"PWD");
+    return settings;
+}
+
+QStringList missingDatabaseKeys(const exports::DbSettings& settings) {
+    QStringList missing;
+    if (settings.SQLServer.isEmpty())
+        missing.append(QStringLiteral("SQLServer"));
+    if (settings.Database.isEmpty())
+        missing.append(QStringLiteral("Database"));
+    if (settings.UID.isEmpty())
+        missing.append(QStringLiteral("UID"));
+    return missing;
+}
+
+void checkDatabaseSettings(const QString& dbSetPath, const QString& appFolder, SetupItems& items) {
+    const QString item = QStringLiteral("DBSet.ini");
+    if (!QFileInfo(dbSetPath).isFile()) {
+        items.append({item, u"missing: the menu data cannot be generated; run relvano --init-app-dir " + appFolder +
+                                u", then set [DB]"});
+        return;
+    }
+    if (!QFileInfo(dbSetPath).isReadable()) {
+        items.append({item, u"this user may not read it; " + SetupCheck::ownedByUser(dbSetPath)});
+        return;
+    }
+    const exports::DbSettings settings = readDatabaseSettings(dbSetPath);
+    const QStringList missing = missingDatabaseKeys(settings);
+    if (!missing.isEmpty()) {
+        items.append({item, u"[DB] " + missing.join(u", ") +
+                                (missing.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
+                                u" empty: the export would not connect; set the restaurant database's server, name "
+                                u"and login"});
+        return;
+    }
+    if (!settings.PWD.isEmpty() && (QFile::permissions(dbSetPath) & QFileDevice::ReadOther)) {
+        items.append({item, u"every user of this machine may read the password in it; chmod 640 " + dbSetPath});
+        return;
+    }
+    items.append({item, {}});
 }
 
 } // namespace relvano::console

@@ -30,32 +30,6 @@ bool writableFolder(const QString& path) {
     return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }
 
-QString ownedByUser(const QString& path) {
-    return u"make it writable for " + SetupCheck::userName() + u" (sudo chown -R " + SetupCheck::userName() + u": " +
-           path + u')';
-}
-
-exports::DbSettings readDatabaseSettings(const QString& path) {
-    exports::DbSettings settings;
-    settings.SQLServer = foundation::readProfileString(path, u"DB", u"SQLServer");
-    settings.Database = foundation::readProfileString(path, u"DB", u"Database");
-    settings.UID = foundation::readProfileString(path, u"DB", u"UID");
-    settings.PWD = foundation::readProfileString(path, u"DB", u"PWD");
-    return settings;
-}
-
-// The empty keys among those the export needs to connect.
-QStringList missingDatabaseKeys(const exports::DbSettings& settings) {
-    QStringList missing;
-    if (settings.SQLServer.isEmpty())
-        missing.append(QStringLiteral("SQLServer"));
-    if (settings.Database.isEmpty())
-        missing.append(QStringLiteral("Database"));
-    if (settings.UID.isEmpty())
-        missing.append(QStringLiteral("UID"));
-    return missing;
-}
-
 QString odbcRegistrationFile() {
     const QString folder = qEnvironmentVariable("ODBCSYSINI");
     if (folder.isEmpty())
@@ -74,6 +48,10 @@ QString SetupCheck::heldByServer() const {
     if (*m_runningServer > 0)
         return u" (in use by the running server, process " + QString::number(*m_runningServer) + u')';
     return QStringLiteral(" (in use by the running server)");
+}
+
+QString SetupCheck::ownedByUser(const QString& path) {
+    return u"make it writable for " + userName() + u" (sudo chown -R " + userName() + u": " + path + u')';
 }
 
 QString SetupCheck::userName() {
@@ -97,7 +75,7 @@ SetupItems SetupCheck::run() const {
     checkHostPort(settings, items);
     checkCoordinator(settings, items);
     checkDeviceStore(settings, items);
-    checkDatabaseSettings(items);
+    checkDatabaseSettings(m_folder.path(foundation::DbSetFile), root, items);
     checkOdbcDriver(items);
     checkQueryFiles(items);
     checkIcons(items);
@@ -237,34 +215,6 @@ void SetupCheck::checkDeviceStore(const CheckedSettings& settings, SetupItems& i
         else
             items.append({item, {}});
     }
-}
-
-void SetupCheck::checkDatabaseSettings(SetupItems& items) const {
-    const QString path = m_folder.path(foundation::DbSetFile);
-    const QString item = QStringLiteral("DBSet.ini");
-    if (!QFileInfo(path).isFile()) {
-        items.append({item, u"missing: the menu data cannot be generated; run relvano --init-app-dir " +
-                                m_folder.root() + u", then set [DB]"});
-        return;
-    }
-    if (!QFileInfo(path).isReadable()) {
-        items.append({item, u"this user may not read it; " + ownedByUser(path)});
-        return;
-    }
-    const exports::DbSettings settings = readDatabaseSettings(path);
-    const QStringList missing = missingDatabaseKeys(settings);
-    if (!missing.isEmpty()) {
-        items.append({item, u"[DB] " + missing.join(u", ") +
-                                (missing.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
-                                u" empty: the export would not connect; set the restaurant database's server, name "
-                                u"and login"});
-        return;
-    }
-    if (!settings.PWD.isEmpty() && (QFile::permissions(path) & QFileDevice::ReadOther)) {
-        items.append({item, u"every user of this machine may read the password in it; chmod 640 " + path});
-        return;
-    }
-    items.append({item, {}});
 }
 
 void SetupCheck::checkOdbcDriver(SetupItems& items) const {

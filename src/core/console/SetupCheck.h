@@ -32,13 +32,14 @@ public:
 
     // The name of the user this process runs as, for the texts that say who needs access.
     static QString userName();
+    // What to do about a path this user may not use: "make it writable for <user> (sudo chown ...)".
+    static QString ownedByUser(const QString& path);
 
 private:
     void checkFolders(SetupItems& items) const;
     void checkHostPort(const CheckedSettings& settings, SetupItems& items) const;
     void checkCoordinator(const CheckedSettings& settings, SetupItems& items) const;
     void checkDeviceStore(const CheckedSettings& settings, SetupItems& items) const;
-    void checkDatabaseSettings(SetupItems& items) const;
     void checkOdbcDriver(SetupItems& items) const;
     void checkQueryFiles(SetupItems& items) const;
     void checkIcons(SetupItems& items) const;
