@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace relvano::fuzzing {
 
@@ -80,9 +81,12 @@ ScratchFolder& scratchFolder();
 int initialise();
 // Deletes the objects a run left to deleteLater(): no event loop runs between two inputs.
 void deleteLaterObjects();
-// Every entry below the folder with its kind, size, mode and time of last change, sorted: two
-// equal states mean that nothing was created, removed, written or changed in between.
-QStringList folderState(const QString& folder);
+// The number a text spells the plain way: blanks around an optional sign and ASCII digits.
+// Magnitudes beyond 2^40 read as 2^40, far outside every range a target checks.
+std::optional<qint64> decimalNumber(const QString& text);
+// Every entry below the folder with its kind, size, mode and time of last change, one line each,
+// sorted: two equal states mean that nothing was created, removed, written or changed in between.
+QByteArray folderState(const QString& folder);
 
 // Stops the process so that libFuzzer records the input: a broken property, not a sanitizer report.
 [[noreturn]] inline void fail(const char* what) {

@@ -145,6 +145,71 @@ def device_health():
     write("device_health", "bad-fields", header + b"3\t7\t2024-02-30T09:05:07Z\t-1\n3\tx\t\t+1\t99999999999999999999\n")
 
 
+def headless_commands():
+    lines = lambda *texts: "".join(text + "\n" for text in texts).encode("utf-8")
+    write("headless_commands", "every-command",
+          lines("generate", "download 1,7 0,1", "broadcast 0,7", "devices", "downloads", "resend", "resend 12", "quit"))
+    write("headless_commands", "download", lines("download 7 0,1,2,7", "download 1,7,12,300 0,1,2,3,4,5,6,7",
+                                                  "download 12,12 7,0,7", "downloads"))
+    write("headless_commands", "download-bad",
+          lines("download 8 0", "download 7 8", "download 7 -1", "download 7,,1 0", "download x 0", "download 7",
+                "download 7 0 1", "download 0x7 0", "download 7; 0", "download", "Download 7 0"))
+    write("headless_commands", "broadcast", lines("broadcast 0", "broadcast 0,1,7", "broadcast -1", "broadcast 1;2",
+                                                   "broadcast", "broadcast 0 1", "downloads"))
+    write("headless_commands", "resend", lines("download 12 0,1,3", "downloads", "resend 12", "resend 1,12",
+                                                "resend 70000", "resend -32768", "resend x", "resend 1 2", "resend"))
+    write("headless_commands", "quit-forms", lines("quit", "  quit  \r", "QUIT", "quit now", "quitx", "\tquit", "quit\u3000"))
+    write("headless_commands", "generate-forms", lines("generate", "generate", "generate now", "Generate", " generate\r"))
+    write("headless_commands", "blank", lines("", " ", "\t\r", "\u3000"))
+    write("headless_commands", "signs-and-zeros", lines("download +7 -0", "download 007 00", "download 2147483648 0",
+                                                         "download -2147483648 0", "broadcast +0,-0,0007"))
+    write("headless_commands", "unicode", lines("download \uff17 \uff10", "download 7\u00a00 0", "download \u0667 0",
+                                                 "broadcast \u2212" + "1", "devices\u2028"))
+    write("headless_commands", "crlf", b"devices\r\ndownloads\r\nresend\r\n")
+    write("headless_commands", "long-list", lines("download " + ",".join(["7"] * 300) + " " + ",".join(["0"] * 300)))
+    write("headless_commands", "not-utf8", b"download 7\xff 0\nbroadcast \xc0\xb0\nquit\xed\xa0\x80\n")
+
+
+def setup_settings():
+    def settings(options, main, db=b"SQLServer=db1\r\nDatabase=pos\r\nUID=sa\r\n"):
+        return bytes([options, len(db)]) + db + main
+    ini = lambda *lines: gbk("\r\n".join(lines) + "\r\n")
+    tcp = ["[NotifyMode]", "Mode=SCK", "[Protocol]", "Mode=TCP", "[DeviceSave]", "Mode=TXT"]
+    write("setup_settings", "tcp", settings(0, ini(*tcp, "[TCP]", "LocalPort=9500", "LocalHost=", "[Radio]",
+                                                    "Port=tcp:127.0.0.1:7000")))
+    write("setup_settings", "udp", settings(0, ini("[NotifyMode]", "Mode=SCK", "[Protocol]", "Mode=UDP", "[DeviceSave]",
+                                                    "Mode=MDB", "[UDP]", "BindPort=9501", "RemoteHost=pos-host",
+                                                    "RemotePort=9502", "[Radio]", "Port=/dev/ttyUSB0")))
+    write("setup_settings", "msg", settings(4, ini("[NotifyMode]", "Mode=MSG", "[DeviceSave]", "Mode=MDB", "[Radio]",
+                                                    "Port=tcp:[::1]:7000")))
+    write("setup_settings", "bad-modes", settings(0, ini("[NotifyMode]", "Mode=sck", "[Protocol]", "Mode=TCP ",
+                                                          "[DeviceSave]", "Mode=Txt", "[Radio]", "Port=tcp:host:0")))
+    write("setup_settings", "bad-tcp", settings(0, ini(*tcp, "[TCP]", "LocalPort=70000", "LocalHost=no-such-host",
+                                                        "[Radio]", "Port=tcp::7000")))
+    write("setup_settings", "tcp-signs", settings(0, ini(*tcp, "[TCP]", "LocalPort=+9500", "LocalHost=::1", "[Radio]",
+                                                          "Port=  ")))
+    write("setup_settings", "bad-udp", settings(0, ini("[NotifyMode]", "Mode=SCK", "[Protocol]", "Mode=UDP", "[UDP]",
+                                                        "BindPort=40000", "RemoteHost=", "RemotePort=0")))
+    write("setup_settings", "optional", settings(0, ini(*tcp, "[TCP]", "LocalPort=9500", "[Devices]", "StaleMinutes=45",
+                                                         "[Notify]", "JournalLimit=1000", "[Upload]", "Durable=1",
+                                                         "[Log]", "KeepDays=7")))
+    write("setup_settings", "optional-bad", settings(0, ini(*tcp, "[Devices]", "StaleMinutes=half an hour", "[Notify]",
+                                                             "JournalLimit=-1", "[Upload]", "Durable=yes", "[Log]",
+                                                             "KeepDays=-5")))
+    write("setup_settings", "optional-odd", settings(0, ini(*tcp, "[Devices]", "StaleMinutes=0000045", "[Notify]",
+                                                             "JournalLimit=+5", "[Upload]", "Durable=-0", "[Log]",
+                                                             "KeepDays=+7")))
+    write("setup_settings", "damaged", settings(0, b"\xef\xbb\xbf; note\n[notifymode]\nmode = \"SCK\"\n[TCP\n"
+                                                     b"LocalPort=9500\n[tcp]\nlocalhost=\x1b[31mred\x07\n[Radio]\n"
+                                                     b"Port=" + b"\xd6\xd0" * 200 + b"\x81\n[Log]\nKeepDays"))
+    write("setup_settings", "no-mainset", settings(1, b""))
+    write("setup_settings", "no-dbset", settings(2, ini(*tcp)))
+    write("setup_settings", "no-password", settings(8, ini(*tcp)))
+    write("setup_settings", "dbset-keys-missing", settings(0, ini(*tcp), b"SQLServer=\r\nUID=sa\r\n[DB]\r\nDatabase=x\r\n"))
+    write("setup_settings", "dbset-own-password", settings(12, ini(*tcp), b"PWD=other\r\nSQLServer=db1\r\n"
+                                                                          b"Database=pos\r\nUID=sa\r\n"))
+
+
 if __name__ == "__main__":
     link_deframer()
     frame_intake()
@@ -154,3 +219,5 @@ if __name__ == "__main__":
     device_health()
     query_file()
     align_string()
+    headless_commands()
+    setup_settings()
