@@ -77,6 +77,16 @@ TEST(HeadlessConsole, ActivityAndPanelOneGoToStandardOutput) {
     EXPECT_TRUE(err.text().isEmpty());
 }
 
+TEST(HeadlessConsole, WaitingNotificationsAreCountedOnStandardOutput) {
+    MemoryStream out;
+    MemoryStream err;
+    HeadlessConsole console(out.stream(), err.stream());
+    console.showWaitingNotifications(2);
+    console.showWaitingNotifications(0);
+    EXPECT_EQ(out.text(), u"journal: 2 waiting\njournal: 0 waiting\n"_s);
+    EXPECT_TRUE(err.text().isEmpty());
+}
+
 // Decimal numbers with a sign or blanks around them; a NUL ends a number for QString::toInt, not
 // for the list.
 TEST(HeadlessCommands, NumberLists) {

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void deviceListShowsHealthAndGreysStalePdas();
     void rendersEveryPane();
     void generateQuestionHasChineseButtons();
+    void waitingNotificationsShowOnlyWhileSomeWait();
 
 private:
     void check(const QStringList& pdaTexts, const QList<int>& tables);
@@ -676,6 +677,20 @@ void MainWindowTest::deviceListShowsHealthAndGreysStalePdas() {
            {u"PDA7"_s, u"2024-03-15 09:05:07"_s, u"21"_s, u"20"_s, u"已35分钟未收到数据"_s},
            {u"CD0"_s, u"2024-03-15 09:05:07"_s, u"0"_s, u"0"_s, QString()},
            {u"RD1"_s, u"2024-03-15 09:04:07"_s, u"0"_s, u"0"_s, QString()}});
+}
+
+void MainWindowTest::waitingNotificationsShowOnlyWhileSomeWait() {
+    QLabel* field = m_window->waitingField();
+    QVERIFY(!field->isVisible());
+    m_console->showWaitingNotifications(3);
+    QVERIFY(field->isVisible());
+    QCOMPARE(field->text(), u"待通知: 3"_s);
+    QCOMPARE(field->toolTip(), u"3条上传通知正等待第三方程序"_s);
+    // The specified panels keep their texts.
+    m_window->setStatusText(1, u"发送句柄消息失败！"_s);
+    QCOMPARE(m_window->statusText(1), u"发送句柄消息失败！"_s);
+    m_console->showWaitingNotifications(0);
+    QVERIFY(!field->isVisible());
 }
 
 void MainWindowTest::rendersEveryPane() {
