@@ -210,6 +210,22 @@ def setup_settings():
                                                                           b"Database=pos\r\nUID=sa\r\n"))
 
 
+def notify_journal():
+    # The first byte: how many waiting notifications are delivered before the restart.
+    header = b"relvano notify journal 1\n"
+    entries = b"+\t1\t5\t17\tO5.TXT\n+\t2\t6\t-3\t\xe7\x82\xb9\xe8\x8f\x9c|1.TXT\n+\t3\t5\t18\ttab\\there\\\\.TXT\n"
+    write("notify_journal", "three-waiting", b"\x01" + header + entries)
+    write("notify_journal", "some-done", b"\x00" + header + entries + b"-\t2\n")
+    write("notify_journal", "all-done", b"\x05" + header + entries + b"-\t3\n")
+    write("notify_journal", "cut-short", b"\x01" + header + entries + b"+\t4\t7\t1\tO7.T")
+    write("notify_journal", "damaged-middle", b"\x02" + header + b"+\t1\t5\t17\tO5.TXT\n+\t2\tx\n\0\0\0\n"
+                                                         b"+\t3\t6\t1\tO6.TXT\n")
+    write("notify_journal", "no-header", b"\x00" + entries)
+    write("notify_journal", "out-of-order", b"\x01" + header + b"+\t5\t1\t1\tA.TXT\n+\t4\t1\t2\tB.TXT\n")
+    write("notify_journal", "huge-sequence", b"\x00" + header + b"+\t9223372036854775807\t1\t1\tA.TXT\n")
+    write("notify_journal", "empty", b"\x00")
+
+
 if __name__ == "__main__":
     link_deframer()
     frame_intake()
@@ -221,3 +237,4 @@ if __name__ == "__main__":
     align_string()
     headless_commands()
     setup_settings()
+    notify_journal()

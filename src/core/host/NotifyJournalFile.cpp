@@ -62,17 +62,21 @@ std::optional<qint64> readNumber(QByteArrayView field, qint64 minimum, qint64 ma
     const QByteArrayView digits = negative ? field.sliced(1) : field;
     if (digits.isEmpty() || (digits.size() > 1 && digits.front() == '0') || (negative && digits == "0"))
         return std::nullopt;
-    qint64 value = 0;
+    // At most 19 digits: the magnitude fits 64 unsigned bits, the signed value may not.
+    quint64 magnitude = 0;
     for (const char digit : digits) {
         if (digit < '0' || digit > '9')
             return std::nullopt;
-        value = value * 10 + (digit - '0');
+        magnitude = magnitude * 10 + quint64(digit - '0');
     }
-    if (negative)
-        value = -value;
-    if (value < minimum || value > maximum)
+    if (negative) {
+        if (minimum >= 0 || magnitude - 1 > quint64(-(minimum + 1)))
+            return std::nullopt;
+        return -qint64(magnitude - 1) - 1;
+    }
+    if (maximum < 0 || magnitude > quint64(maximum) || qint64(magnitude) < minimum)
         return std::nullopt;
-    return value;
+    return qint64(magnitude);
 }
 
 } // namespace
