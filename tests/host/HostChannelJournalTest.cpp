@@ -3,6 +3,7 @@
 #include "HostTestSupport.h"
 #include "host/WindowMessages.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -65,7 +66,13 @@ TEST(HostChannelJournalTest, TcpNotificationsWaitForAHostAcrossARestartAndComeBe
 
     QTcpSocket host;
     QList<QByteArray> reads;
-    QObject::connect(&host, &QTcpSocket::readyRead, [&] { reads.append(host.readAll()); });
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> readAt;
+    QObject::connect(&host, &QTcpSocket::readyRead, [&] {
+        reads.append(host.readAll());
+        readAt.append(clock.elapsed());
+    });
     host.connectToHost(QHostAddress::LocalHost, fixture.channel->tcpPort());
     ASSERT_TRUE(waitFor([&] { return fixture.channel->hasHostConnection(); }));
     // A newer notification while the backlog is on its way goes behind it.
@@ -74,8 +81,9 @@ TEST(HostChannelJournalTest, TcpNotificationsWaitForAHostAcrossARestartAndComeBe
     ASSERT_TRUE(waitFor([&] { return reads.join().size() >= texts.join().size() + 10; }));
     settle(3 * HostChannel::ReplayPaceMilliseconds);
     EXPECT_EQ(reads.join(), texts.join() + "3|9|O3.TXT");
-    // Paced, they reach the host one arrival at a time.
-    EXPECT_EQ(reads.size(), 6) << reads.join(' ').toStdString();
+    // Paced: the six went out one after another, a pause apart, however the reads cut them.
+    EXPECT_GE(readAt.last() - readAt.first(), 4 * HostChannel::ReplayPaceMilliseconds)
+        << reads.join(' ').toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -154,8 +155,19 @@ void HostSim::onNotificationText(const QByteArray& bytes) {
 
 void HostSim::readTcp() {
     const QByteArray bytes = m_tcp->readAll();
-    if (!bytes.isEmpty())
-        onNotificationText(bytes);
+    if (bytes.isEmpty())
+        return;
+    // Nothing separates two notifications on the connection: a read that holds several, back to
+    // back, is cut after each ".TXT" that another "PDA|SERIAL|" follows.
+    static const QRegularExpression boundary(QStringLiteral("(?<=\\.TXT)(?=-?\\d+\\|-?\\d+\\|)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QString text = foundation::fromGbk(bytes);
+    qsizetype start = 0;
+    for (const QRegularExpressionMatch& match : boundary.globalMatch(text)) {
+        onNotificationText(foundation::toGbk(text.mid(start, match.capturedStart() - start)));
+        start = match.capturedStart();
+    }
+    onNotificationText(foundation::toGbk(text.mid(start)));
 }
 
 void HostSim::readUdp() {

@@ -58,7 +58,7 @@ public:
     bool SendNotify(qint32 p_iPDAID, qint16 p_MSG_SN, const QString& p_strFileName) override;
 
     static constexpr int RetryMilliseconds = 2000;
-    static constexpr int ReplayPaceMilliseconds = 20;
+    static constexpr int ReplayPaceMilliseconds = 50;
 
     // The notifications waiting in the journal.
     qsizetype waitingNotifications() const { return m_journal.size(); }
