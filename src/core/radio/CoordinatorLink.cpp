@@ -266,7 +266,8 @@ void CoordinatorLink::onReadyRead() {
     if (handler)
         handler->eventsBegin();
     readMessages(connection);
-    // The handler may have been taken away meanwhile; the one that began is ended.
+    // The handler may have been taken away meanwhile (its server is going): only one that is still
+    // the handler is ended.
     if (handler && handler == m_handler)
         handler->eventsEnd();
 }
