@@ -82,6 +82,11 @@ MainWindow::MainWindow(QWidget* parent)
     statusBar()->addWidget(makeStatusPanel(3), 1);
     m_waiting->setObjectName(QStringLiteral("st_Main_journal"));
     m_waiting->setTextFormat(Qt::PlainText);
+    // Waiting notifications mean the host is away: the field stands out, clear of the window's edge.
+    m_waiting->setContentsMargins(6, 0, 8, 0);
+    QFont bold = m_waiting->font();
+    bold.setBold(true);
+    m_waiting->setFont(bold);
     m_waiting->hide();
     statusBar()->addPermanentWidget(m_waiting);
 
