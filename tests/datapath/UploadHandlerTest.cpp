@@ -2,6 +2,7 @@
 #include "devices/DeviceHealth.h"
 
 #include "foundation/Gbk.h"
+#include "support/RecordingDiskSync.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,24 +292,6 @@ namespace {
 // of a file is written with the bytes the file held then, each flush of a folder with its path.
 class DurabilityTest : public UploadHandlerTest {
 protected:
-    class RecordingSync : public foundation::DiskSync {
-    public:
-        explicit RecordingSync(QStringList& steps)
-            : m_steps(steps) {}
-        int flushFile(int descriptor) const override {
-            QFile file(QStringLiteral("/proc/self/fd/") + QString::number(descriptor));
-            m_steps.append(u"file " + QString::fromLatin1(file.open(QIODevice::ReadOnly) ? file.readAll() : "?"));
-            return DiskSync::flushFile(descriptor);
-        }
-        int flushFolder(const QByteArray& folder) const override {
-            m_steps.append(u"folder " + QFileInfo(QFile::decodeName(folder)).fileName());
-            return DiskSync::flushFolder(folder);
-        }
-
-    private:
-        QStringList& m_steps;
-    };
-
     class SequencedNotifier : public host::HostNotifier {
     public:
         explicit SequencedNotifier(QStringList& steps)
@@ -328,7 +311,7 @@ protected:
     }
 
     QStringList steps;
-    RecordingSync sync{steps};
+    RecordingDiskSync sync{steps};
     SequencedNotifier sequenced{steps};
 };
 

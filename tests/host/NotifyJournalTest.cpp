@@ -2,12 +2,11 @@
 // limit, and the flush that comes before an added notification counts as kept.
 #include "host/NotifyJournal.h"
 #include "host/NotifyJournalFile.h"
+#include "support/RecordingDiskSync.h"
 #include "support/TempAppFolder.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 using namespace relvano::host;
 using relvano::testing::TempAppFolder;
@@ -161,27 +160,16 @@ TEST(NotifyJournalTest, TheLimitSettingTakesWholeNumbersOnly) {
     }
 }
 
-// Records each flush with what the file held on the disk's side at that moment.
-class RecordingSync : public relvano::foundation::DiskSync {
-public:
-    int flushFile(int descriptor) const override {
-        char link[64];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
-        QFile file(QFile::decodeName(link));
-        flushedContents.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-        return DiskSync::flushFile(descriptor);
-    }
-    mutable QList<QByteArray> flushedContents;
-};
-
 TEST(NotifyJournalTest, AnAddedNotificationIsFlushedBeforeAppendReturns) {
     TempAppFolder app;
-    RecordingSync sync;
+    QStringList flushes;
+    relvano::testing::RecordingDiskSync sync(flushes);
     NotifyJournal journal(*app.foundation, &sync);
     journal.load(NotifyJournal::DefaultLimit);
     journal.append(note(9, 4, u"O9.TXT"_qs));
-    ASSERT_FALSE(sync.flushedContents.isEmpty());
-    EXPECT_TRUE(sync.flushedContents.last().endsWith("+\t1\t9\t4\tO9.TXT\n")) << sync.flushedContents.last().toStdString();
+    ASSERT_FALSE(flushes.isEmpty());
+    EXPECT_TRUE(flushes.last().startsWith(u"file "_qs) && flushes.last().endsWith(u"+\t1\t9\t4\tO9.TXT\n"_qs))
+        << flushes.join(u'|').toStdString();
 }
 
 } // namespace

@@ -108,7 +108,7 @@ void NotifyJournal::append(const Notification& notification) {
 void NotifyJournal::dropBeyondLimit() {
     if (qint64(m_waiting.size()) <= m_limit)
         return;
-    while (qint64(m_waiting.size()) > m_limit) {
+    do {
         const JournalEntry dropped = m_waiting.front();
         m_waiting.pop_front();
         m_foundation.reporter.ReportError(DropModule, ErrorOverflow,
@@ -116,7 +116,7 @@ void NotifyJournal::dropBeyondLimit() {
                                                   u" notifications ([Notify] JournalLimit): " +
                                                   shown(dropped.notification) + u" is dropped"),
                                           foundation::ReportLogOnly);
-    }
+    } while (qint64(m_waiting.size()) > m_limit);
     if (m_waiting.empty()) {
         resetWhenEmpty();
         return;
