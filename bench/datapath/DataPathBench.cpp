@@ -7,8 +7,12 @@
 //   latency:    offered at a fixed rate (default 10,000 per second), latencies recorded.
 // At the end every stored file is compared with what was sent, and every notification must have
 // come exactly once. Before the server runs, a bare loop writes the same files the way a durable
-// upload is stored (write, fdatasync, rename, folder fsync) and gives the rate the disk allows. The PDAs are in the device table, so that device health tracking (on unless
-// --health off) finds each frame's device by its address as in a restaurant.
+// upload is stored (write, fdatasync, rename, folder fsync) and gives the rate the disk allows. The PDAs are in the
+// device table, so that device health tracking (on unless
+// --health off) finds each frame's device by its address as in a restaurant. With
+// --console-clients N, N clients of the server's console socket read every message it publishes
+// (each upload's activity lines among them) while the phases run; with --stuck-clients M, M more
+// connect and never read, and the server must drop them without slowing down.
 #include "radio/LinkFrame.h"
 
 #include <QCommandLineParser>
@@ -18,6 +22,7 @@
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
+#include <QLocalSocket>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -29,7 +34,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -69,6 +77,8 @@ public:
     bool keepFolder = false;
     bool health = true;
     bool durable = true;
+    int consoleClients = 0; // clients of the console socket that read every message
+    int stuckClients = 0;   // clients of the console socket that never read
 
     int run() {
         if (!m_folder.isValid() || !QDir(m_folder.path()).mkpath(QStringLiteral("TXT")))
@@ -97,6 +107,8 @@ public:
             return fail("cannot start " + relvanoPath.toLocal8Bit());
         if (!waitForLink())
             return fail("the server did not initialise the coordinator link");
+        if (!attachConsoleClients())
+            return fail("cannot connect to the server's console socket");
 
         m_clock.start();
         makeUploads();
@@ -139,6 +151,12 @@ public:
         std::printf("offered %.0f uploads/s: done %.0f uploads/s\n", rate, uploadsPerPhase / seconds2);
         printLatencies("  latency USER_DATA -> notification", uploadsPerPhase);
 
+        if (consoleClients + stuckClients > 0) {
+            std::printf("console clients: %d reading (%lld messages, %.1f MiB each), %d never reading (%d dropped)\n",
+                        consoleClients, static_cast<long long>(m_consoleMessages / std::max(1, consoleClients)),
+                        double(m_consoleBytes) / std::max(1, consoleClients) / 1048576.0, stuckClients,
+                        droppedConsoleClients());
+        }
         const qint64 peakKiB = serverPeakMemoryKiB();
         std::printf("server peak memory (VmHWM): %lld KiB\n", static_cast<long long>(peakKiB));
 
@@ -155,6 +173,48 @@ public:
     }
 
 private:
+    // Connects the console's clients once the server runs: those that read take every message as
+    // it comes; those that never read are plain sockets that nobody reads from.
+    bool attachConsoleClients() {
+        const QString path = m_folder.filePath(QStringLiteral("run/console.sock"));
+        for (int i = 0; i < consoleClients; ++i) {
+            auto* socket = new QLocalSocket(this);
+            socket->connectToServer(path);
+            if (!socket->waitForConnected(5000))
+                return false;
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                const QByteArray bytes = socket->readAll();
+                m_consoleBytes += bytes.size();
+                m_consoleMessages += bytes.count('\n');
+            });
+        }
+        for (int i = 0; i < stuckClients; ++i) {
+            const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(path);
+            if (descriptor < 0 || size_t(name.size()) >= sizeof address.sun_path)
+                return false;
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                return false;
+            m_stuck.push_back(descriptor);
+        }
+        return true;
+    }
+
+    // Console clients the server dropped, as its error log says.
+    int droppedConsoleClients() const {
+        int dropped = 0;
+        const QDir errors(m_folder.filePath(QStringLiteral("Log/Error")));
+        for (const QString& name : errors.entryList(QDir::Files)) {
+            QFile file(errors.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                dropped += int(file.readAll().count("ConsoleSession.Drop"));
+        }
+        return dropped;
+    }
+
     int fail(const QByteArray& why) {
         std::fprintf(stderr, "datapath_bench: %s\n", why.constData());
         stopServer();
@@ -404,6 +464,9 @@ private:
         m_server.waitForFinished(5000);
     }
 
+    qint64 m_consoleBytes = 0;
+    qint64 m_consoleMessages = 0;
+    std::vector<int> m_stuck;
     QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/relvano-bench-XXXXXX")};
     QTcpServer m_coordinator;
     QTcpSocket* m_link = nullptr;
@@ -446,7 +509,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption durable(QStringLiteral("durable"),
                                      QStringLiteral("Uploads flushed to the disk before the host hears: on or off."),
                                      QStringLiteral("on|off"), QStringLiteral("on"));
-    parser.addOptions({relvano, uploads, pdas, content, window, rate, keep, health, durable});
+    const QCommandLineOption consoleClients(QStringLiteral("console-clients"),
+                                            QStringLiteral("Clients of the console socket that read every message."),
+                                            QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption stuckClients(QStringLiteral("stuck-clients"),
+                                          QStringLiteral("Clients of the console socket that never read."),
+                                          QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions(
+        {relvano, uploads, pdas, content, window, rate, keep, health, durable, consoleClients, stuckClients});
     parser.process(app);
 
     Bench bench;
@@ -467,5 +537,7 @@ int main(int argc, char** argv) {
     bench.contentSize = std::clamp(parser.value(content).toInt(), 0, 16000);
     bench.window = std::max(1, parser.value(window).toInt());
     bench.rate = std::max(1.0, parser.value(rate).toDouble());
+    bench.consoleClients = std::clamp(parser.value(consoleClients).toInt(), 0, 100);
+    bench.stuckClients = std::clamp(parser.value(stuckClients).toInt(), 0, 100);
     return bench.run();
 }

@@ -16,10 +16,11 @@
 // The server is built once per process; every input starts from the same download grid, and each
 // chunk sent is reported at once (those to PDA 12 as failed, so that resend has work).
 #include "FuzzSupport.h"
-#include "HeadlessCommands.h"
 #include "HeadlessConsole.h"
+#include "console/ConsolePublisher.h"
 #include "console/DownloadCell.h"
 #include "console/DownloadConsole.h"
+#include "console/LineCommands.h"
 #include "console/Server.h"
 #include "devices/DeviceLine.h"
 #include "foundation/Gbk.h"
@@ -120,13 +121,14 @@ public:
     HeadlessServer()
         : root(m_dir.path() + QStringLiteral("/app"))
         , console(out.file(), err.file())
-        , server(foundation::AppFolder(root), clock, console, foundation::EventPump(),
+        , publisher(console, root)
+        , server(foundation::AppFolder(root), clock, publisher, foundation::EventPump(),
                  [this](foundation::Foundation&) {
                      auto fake = std::make_unique<testing::FakeRadioControl>();
                      radio = fake.get();
                      return fake;
                  })
-        , commands(console, server) {
+        , commands(server, publisher) {
         QDir(m_dir.path()).mkpath(QStringLiteral("app/TXT"));
         QDir(root).mkpath(QStringLiteral("Log"));
         // No host channel (nothing to listen on), devices in the text table.
@@ -141,11 +143,11 @@ public:
                 write(u"TXT/" + console::DownloadConsole::tableCaption(index) + u".TXT", QByteArray(*size, 'x'));
         }
         server.setExportRunner([this](foundation::Foundation&) { return ++exports % 2 == 1; });
-        QObject::connect(&commands, &app::HeadlessCommands::quitRequested, [this] { ++quits; });
+        commands.setQuitHandler([this] { ++quits; });
         server.Form_Load(QString());
-        for (const devices::PdaNode& node : console.pdaTree())
+        for (const devices::PdaNode& node : publisher.pdaTree())
             treeNumbers.append(node.text.trimmed().toInt());
-        if (treeNumbers.size() != qsizetype(Pdas.size()) || console.deviceViews().rows.size() != DeviceCount)
+        if (treeNumbers.size() != qsizetype(Pdas.size()) || publisher.deviceViews().rows.size() != DeviceCount)
             fuzzing::fail("the server did not start with the device table of the fixture");
     }
 
@@ -158,7 +160,7 @@ public:
         if (m_grid.isEmpty()) {
             const QList<int> tables{0, 1, 2, 3, 4, 5, 6, 7};
             QList<QString> nodes;
-            for (const devices::PdaNode& node : console.pdaTree())
+            for (const devices::PdaNode& node : publisher.pdaTree())
                 nodes.append(node.text);
             server.downloadConsole().cmd_Download_Click(nodes, tables);
             server.downloadConsole().cmd_Broadcast_Click(tables);
@@ -227,9 +229,10 @@ public:
     CapturedStream out;
     CapturedStream err;
     app::HeadlessConsole console;
+    console::ConsolePublisher publisher;
     testing::FakeRadioControl* radio = nullptr; // set by the server's radio factory, so declared before it
     console::Server server;
-    app::HeadlessCommands commands;
+    console::LineCommands commands;
     QList<int> treeNumbers;
     int exports = 0;
     int quits = 0;
@@ -254,7 +257,7 @@ std::optional<QList<int>> decimalList(const QString& text) {
 }
 
 void checkNumberList(const QString& text) {
-    const std::optional<QList<int>> numbers = app::HeadlessCommands::parseNumberList(text);
+    const std::optional<QList<int>> numbers = console::LineCommands::parseNumberList(text);
     if (numbers != decimalList(text))
         fuzzing::fail("parseNumberList took other than a comma-separated list of decimal numbers");
     if (!numbers)
@@ -262,7 +265,7 @@ void checkNumberList(const QString& text) {
     QStringList printed;
     for (int number : *numbers)
         printed.append(QString::number(number));
-    if (app::HeadlessCommands::parseNumberList(printed.join(u',')) != numbers)
+    if (console::LineCommands::parseNumberList(printed.join(u',')) != numbers)
         fuzzing::fail("the numbers of a list do not print back to the same list");
 }
 
@@ -375,7 +378,8 @@ void runLine(HeadlessServer& fixture, const QString& line, QByteArray& folder) {
     const int exportsBefore = fixture.exports;
     const int quitsBefore = fixture.quits;
 
-    const bool accepted = fixture.commands.execute(line);
+    const bool accepted =
+        fixture.commands.execute(line, *fixture.console.sink(), console::LineCommands::Origin::StandardInput);
 
     const QList<testing::FakeRadioControl::QueuedFrame> frames = fixture.radio->frames.mid(framesBefore);
     const QStringList out = fixture.out.takeLines();

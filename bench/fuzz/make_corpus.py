@@ -226,6 +226,21 @@ def notify_journal():
     write("notify_journal", "empty", b"\x00")
 
 
+def console_messages():
+    # The first byte: the size of the pieces the rest arrives in, less one.
+    def command(number, line):
+        return b'{"type":"command","id":%d,"line":"%s"}\n' % (number, line.encode())
+    write("console_messages", "commands", b"\x10" + command(1, "devices") + command(2, "download 7,12 0,1") +
+          command(3, "downloads"))
+    write("console_messages", "more-commands", b"\x03" + command(4, "generate") + command(5, "resend 7") +
+          command(6, "broadcast 1") + command(7, "quit") + command(8, "download 99 0"))
+    write("console_messages", "refusals", b"\x00" + b"devices\n[1,2]\n{\"type\":\"nope\",\"id\":5}\n"
+          b'{"type":"command","line":"x"}\n{"type":"command","id":"5","line":"x"}\n'
+          b'{"type":"command","id":6,"line":[1]}\n{"type":"command","id":1e400,"line":"devices"}\n\n \r\n')
+    write("console_messages", "too-long", b"\x40" + command(9, "x" * 300) + command(10, "devices") + b'{"id":11')
+    write("console_messages", "non-utf8", b"\x01" + b'{"type":"command","id":12,"line":"\xff\xfe\x81"}\n')
+
+
 if __name__ == "__main__":
     link_deframer()
     frame_intake()
@@ -238,3 +253,4 @@ if __name__ == "__main__":
     headless_commands()
     setup_settings()
     notify_journal()
+    console_messages()

@@ -1,23 +1,32 @@
 #include "CommandLine.h"
 
+#include "console/DownloadConsole.h"
+#include "console/LineCommands.h"
+
 namespace relvano::app {
 
 namespace {
 
-// The folder of an option written "--option DIR" or "--option=DIR"; false with error when there is none.
-bool takeFolder(const QStringList& arguments, qsizetype& i, QStringView option, QString& folder, QString& error) {
+// The value of an option written "--option VALUE" or "--option=VALUE"; false with error when there
+// is none. what: what the value is, for the error.
+bool takeValue(const QStringList& arguments, qsizetype& i, QStringView option, QString& value, QStringView what,
+               QString& error) {
     const QString& argument = arguments.at(i);
     if (argument == option) {
         if (i + 1 < arguments.size())
-            folder = arguments.at(++i);
+            value = arguments.at(++i);
     } else {
-        folder = argument.mid(option.size() + 1);
+        value = argument.mid(option.size() + 1);
     }
-    if (folder.isEmpty()) {
-        error = option + u" needs a folder";
+    if (value.trimmed().isEmpty()) {
+        error = option + u" needs " + what;
         return false;
     }
     return true;
+}
+
+bool takeFolder(const QStringList& arguments, qsizetype& i, QStringView option, QString& folder, QString& error) {
+    return takeValue(arguments, i, option, folder, u"a folder", error);
 }
 
 bool isOption(const QString& argument, QStringView option) {
@@ -49,6 +58,10 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& arguments, QStr
             line.action = Action::InitAppDir;
             if (!takeFolder(arguments, i, u"--init-app-dir", line.newAppDir, error))
                 return std::nullopt;
+        } else if (isOption(argument, u"--command")) {
+            line.action = Action::Command;
+            if (!takeValue(arguments, i, u"--command", line.command, u"a line command", error))
+                return std::nullopt;
         } else if (isOption(argument, u"--app-dir")) {
             if (!takeFolder(arguments, i, u"--app-dir", line.appDir, error))
                 return std::nullopt;
@@ -69,7 +82,7 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& arguments, QStr
 }
 
 QString CommandLine::helpText() {
-    return QStringLiteral(
+    QString text = QStringLiteral(
         "Usage:\n"
         "  relvano [--app-dir DIR] [--headless] [HANDLE]  run the server (HANDLE: host window handle, mode MSG)\n"
         "  relvano [--app-dir DIR] --export               run one export run headless, then exit\n"
@@ -81,15 +94,29 @@ QString CommandLine::helpText() {
         "                                                 ok: ITEM, or problem: ITEM: WHAT TO DO; exit 0 when\n"
         "                                                 nothing is wrong (--connect: also open the restaurant\n"
         "                                                 database)\n"
+        "  relvano [--app-dir DIR] --command \"LINE\"       run one line command on the folder's running server\n"
+        "                                                 through its console socket (DIR/run/console.sock):\n"
+        "                                                 its lines on standard output and error; exit 0 when\n"
+        "                                                 it succeeded, 1 when it was refused or failed, 2 when\n"
+        "                                                 no server runs there\n"
         "  relvano --help | --version\n"
         "\n"
         "Options:\n"
         "  --app-dir DIR   the application folder (default: the folder of the executable)\n"
         "  --headless      run without a window: message boxes on standard error, activity and\n"
-        "                  status on standard output, operator commands on standard input\n"
-        "                  (generate, download PDAS TABLES, broadcast TABLES, devices, quit)\n"
+        "                  status on standard output, line commands on standard input\n"
         "  --help          show this help\n"
-        "  --version       show the version\n");
+        "  --version       show the version\n"
+        "\n"
+        "Line commands (standard input of a headless server, --command, the console socket):\n");
+    for (const console::LineCommands::Help& command : console::LineCommands::help())
+        text += u"  " + command.form.leftJustified(22) + u' ' + command.description + u'\n';
+    QStringList boxes;
+    for (int index = 0; index < console::DownloadConsole::TableCount; ++index)
+        boxes.append(QString::number(index) + u' ' + console::DownloadConsole::tableCaption(index));
+    text += u"  PDAS: PDA numbers of the download console's PDA tree; TABLES: table boxes\n  (" + boxes.join(u", ") +
+            u").\n";
+    return text;
 }
 
 } // namespace relvano::app

@@ -8,7 +8,7 @@
 namespace relvano::app {
 
 struct CommandLine {
-    enum class Action { Run, Export, InitDeviceDb, InitAppDir, CheckSetup, Help, Version };
+    enum class Action { Run, Export, InitDeviceDb, InitAppDir, CheckSetup, Command, Help, Version };
 
     Action action = Action::Run;
     QString appDir; // empty: the folder of the executable
@@ -16,6 +16,7 @@ struct CommandLine {
     QString hostHandle;   // the text after the options: the host window handle in mode "MSG"
     QString newAppDir;    // --init-app-dir: the folder to make
     bool connect = false; // --check-setup --connect: also open the restaurant database
+    QString command;      // --command: the line command for the folder's running server
 
     // Parses the arguments (without the program name). On bad input, returns nothing and sets error.
     static std::optional<CommandLine> parse(const QStringList& arguments, QString& error);

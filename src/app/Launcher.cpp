@@ -1,13 +1,16 @@
 #include "Launcher.h"
 
 #include "FolderLock.h"
-#include "HeadlessCommands.h"
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
 #include "QtTranslation.h"
 #include "SignalWatcher.h"
+#include "StandardInputCommands.h"
 #include "WindowConsole.h"
 #include "WindowWiring.h"
+#include "console/ConsoleMessages.h"
+#include "console/ConsolePublisher.h"
+#include "console/ConsoleService.h"
 #include "console/Server.h"
 #include "devices/DeviceDatabase.h"
 #include "export/ExportRun.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocalSocket>
 #include <csignal>
 #include <cstdio>
 
@@ -41,17 +45,20 @@ bool environmentSet(const char* name) {
     return !qEnvironmentVariableIsEmpty(name);
 }
 
-// Closes the server once, whatever asks first: the window, the host, a signal or a command.
+// Closes the server once, whatever asks first: the window, the host, a signal or a command. The
+// console socket goes first, so that no command reaches a server that is shutting down.
 class ShutDown {
 public:
-    ShutDown(console::Server& server, std::function<void()> afterUnload)
+    ShutDown(console::Server& server, console::ConsoleService& service, std::function<void()> afterUnload)
         : m_server(server)
+        , m_service(service)
         , m_afterUnload(std::move(afterUnload)) {}
 
     void operator()() {
         if (m_done)
             return;
         m_done = true;
+        m_service.socket().close();
         m_server.Form_Unload();
         if (m_afterUnload)
             m_afterUnload();
@@ -62,8 +69,47 @@ public:
 
 private:
     console::Server& m_server;
+    console::ConsoleService& m_service;
     std::function<void()> m_afterUnload;
     bool m_done = false;
+};
+
+// The server on its console, whatever the front-end: the publisher between them, the line
+// commands and the console socket, run from Form_Load until a shut-down.
+class RunningServer {
+public:
+    RunningServer(const CommandLine& line, console::Console& frontEnd, std::function<void()> afterUnload = {})
+        : m_folder(appFolder(line))
+        , m_publisher(frontEnd, QDir(m_folder.root()).absolutePath())
+        , m_server(m_folder, m_clock, m_publisher, realPump(), makeCoordinatorLink)
+        , m_service(m_server, m_publisher)
+        , m_shutDown(m_server, m_service, std::move(afterUnload)) {
+        m_service.commands().setQuitHandler([this] { m_shutDown(); });
+        QObject::connect(&m_server, &console::Server::closeRequested, &m_server, [this] { m_shutDown(); });
+        QObject::connect(&m_signals, &SignalWatcher::terminationRequested, &m_server, [this] { m_shutDown(); });
+    }
+
+    // Start-up, then the console socket; false when the server was closed while starting up.
+    bool start(const QString& hostHandle) {
+        m_server.Form_Load(hostHandle);
+        if (m_shutDown.done())
+            return false;
+        m_service.socket().listen();
+        return true;
+    }
+
+    console::Server& server() { return m_server; }
+    console::ConsoleService& service() { return m_service; }
+    void shutDown() { m_shutDown(); }
+
+private:
+    SignalWatcher m_signals;
+    foundation::SystemClock m_clock;
+    foundation::AppFolder m_folder;
+    console::ConsolePublisher m_publisher;
+    console::Server m_server;
+    console::ConsoleService m_service;
+    ShutDown m_shutDown;
 };
 
 int runWindowed(const CommandLine& line, int& argc, char** argv) {
@@ -71,23 +117,15 @@ int runWindowed(const CommandLine& line, int& argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
     // Without it the buttons of the Chinese boxes would read Yes and No.
     (void)installQtChineseTexts(application);
-    SignalWatcher signalWatcher;
     MainWindow window;
     WindowConsole console(window);
-    foundation::SystemClock clock;
-    console::Server server(appFolder(line), clock, console, realPump(), makeCoordinatorLink);
-    connectWindow(window, server);
-
-    ShutDown shutDown(server, [&window] {
+    RunningServer running(line, console, [&window] {
         window.trayIcon()->hide();
         window.hide();
     });
-    QObject::connect(&window, &MainWindow::closing, &server, [&shutDown] { shutDown(); });
-    QObject::connect(&server, &console::Server::closeRequested, &server, [&shutDown] { shutDown(); });
-    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &server, [&shutDown] { shutDown(); });
-
-    server.Form_Load(line.hostHandle);
-    if (shutDown.done())
+    connectWindow(window, running.server());
+    QObject::connect(&window, &MainWindow::closing, &running.server(), [&running] { running.shutDown(); });
+    if (!running.start(line.hostHandle))
         return 0; // closed while starting up
     window.show();
     return application.exec();
@@ -95,21 +133,12 @@ int runWindowed(const CommandLine& line, int& argc, char** argv) {
 
 int runHeadless(const CommandLine& line, int& argc, char** argv) {
     QCoreApplication application(argc, argv);
-    SignalWatcher signalWatcher;
     HeadlessConsole console;
-    foundation::SystemClock clock;
-    console::Server server(appFolder(line), clock, console, realPump(), makeCoordinatorLink);
-    HeadlessCommands commands(console, server);
-
-    ShutDown shutDown(server, {});
-    QObject::connect(&commands, &HeadlessCommands::quitRequested, &server, [&shutDown] { shutDown(); });
-    QObject::connect(&server, &console::Server::closeRequested, &server, [&shutDown] { shutDown(); });
-    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &server, [&shutDown] { shutDown(); });
-
-    server.Form_Load(line.hostHandle);
-    if (shutDown.done())
+    RunningServer running(line, console);
+    StandardInputCommands input(running.service().queue(), console.sink());
+    if (!running.start(line.hostHandle))
         return 0;
-    commands.listen(0);
+    input.listen(0);
     return application.exec();
 }
 
@@ -177,6 +206,44 @@ int initDeviceDatabase(const CommandLine& line, int& argc, char** argv) {
     }
     std::fprintf(stdout, "relvano: device database ready: %s\n", qPrintable(path));
     return 0;
+}
+
+} // namespace relvano::app
+
+namespace relvano::app {
+
+int runCommand(const CommandLine& line, int& argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const foundation::AppFolder folder = appFolder(line);
+    const QByteArray root = QDir(folder.root()).absolutePath().toLocal8Bit();
+    QLocalSocket socket;
+    socket.connectToServer(console::ConsoleSocket::path(folder));
+    if (!socket.waitForConnected(5000)) {
+        std::fprintf(stderr, "relvano: no server runs on %s\n", root.constData());
+        return 2;
+    }
+    constexpr double Id = 1;
+    socket.write(console::message::command(Id, line.command) + '\n');
+    // The hello, the state and whatever else the server publishes meanwhile pass by: only the
+    // command's reply counts. An export may take minutes, so there is no time limit.
+    QByteArray pending;
+    while (socket.waitForReadyRead(-1) || socket.bytesAvailable() > 0) {
+        pending += socket.readAll();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const std::optional<console::CommandReply> reply = console::readReply(pending.left(end));
+            pending.remove(0, end + 1);
+            if (!reply || reply->id != Id)
+                continue;
+            for (const QString& text : reply->out)
+                std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+            for (const QString& text : reply->err)
+                std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+            return reply->ok ? 0 : 1;
+        }
+    }
+    std::fprintf(stderr, "relvano: the server on %s closed the connection before it answered\n", root.constData());
+    return 2;
 }
 
 } // namespace relvano::app

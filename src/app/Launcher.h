@@ -13,6 +13,10 @@ int runExport(const CommandLine& line, int& argc, char** argv);
 // Creates PDA.db with the device table unless it is there: 0, or 1 with the reason on stderr.
 int initDeviceDatabase(const CommandLine& line, int& argc, char** argv);
 
+// Sends one line command to the folder's running server through its console socket and writes
+// the reply's lines: 0 when it succeeded, 1 when it was refused or failed, 2 when no server runs.
+int runCommand(const CommandLine& line, int& argc, char** argv);
+
 // Whether a window can be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set.
 bool hasDisplay();
 

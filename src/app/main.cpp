@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
         return relvano::app::initAppDir(*line, argc, argv);
     case CommandLine::Action::CheckSetup:
         return relvano::app::checkSetup(*line, argc, argv);
+    case CommandLine::Action::Command:
+        return relvano::app::runCommand(*line, argc, argv);
     case CommandLine::Action::Run:
         break;
     }

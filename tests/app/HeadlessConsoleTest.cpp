@@ -1,13 +1,10 @@
-// The headless console's lines: prompts with their default answers, activity and status lines,
-// and the number lists of the line commands.
+// The headless console's lines: prompts with their default answers, activity and status lines.
 #include "HeadlessConsole.h"
-#include "HeadlessCommands.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-using relvano::app::HeadlessCommands;
 using relvano::app::HeadlessConsole;
 using relvano::foundation::MessageAnswer;
 using relvano::foundation::MessageButtons;
@@ -85,19 +82,6 @@ TEST(HeadlessConsole, WaitingNotificationsAreCountedOnStandardOutput) {
     console.showWaitingNotifications(0);
     EXPECT_EQ(out.text(), u"journal: 2 waiting\njournal: 0 waiting\n"_s);
     EXPECT_TRUE(err.text().isEmpty());
-}
-
-// Decimal numbers with a sign or blanks around them; a NUL ends a number for QString::toInt, not
-// for the list.
-TEST(HeadlessCommands, NumberLists) {
-    const std::vector<std::pair<QString, std::optional<QList<int>>>> cases{
-        {u"5,7"_s, QList<int>{5, 7}}, {u"7"_s, QList<int>{7}},     {u"6,1,6"_s, QList<int>{6, 1, 6}},
-        {u""_s, std::nullopt},        {u"5,,7"_s, std::nullopt},   {u"5;7"_s, std::nullopt},
-        {u"x"_s, std::nullopt},       {u"0x5"_s, std::nullopt},    {u" +7 ,-0"_s, QList<int>{7, 0}},
-        {u"7\0"_s, std::nullopt},     {u"5,7\0x"_s, std::nullopt},
-    };
-    for (const auto& [text, numbers] : cases)
-        EXPECT_EQ(HeadlessCommands::parseNumberList(text), numbers) << text.toStdString();
 }
 
 } // namespace

@@ -337,8 +337,9 @@ TEST_F(ServerStartTest, GenerateAsksFirstAndRunsTheExportOnlyOnYes) {
     }
 }
 
-// The health file is read back at start-up: one that cannot be used starts an empty history with
-// one error line, start-up goes on, and the shut-down leaves a good file for the next start.
+// The health file is read back at start-up: one that is missing (a first start) or cannot be used
+// starts an empty history, with one error line unless it is missing, start-up goes on, and the
+// shut-down leaves a good file for the next start.
 TEST_F(ServerStartTest, HealthFileThatCannotBeUsedGivesEmptyHistoryAndStartUpGoesOn) {
     struct Case {
         const char* name;
@@ -362,7 +363,8 @@ TEST_F(ServerStartTest, HealthFileThatCannotBeUsedGivesEmptyHistoryAndStartUpGoe
 
         EXPECT_EQ(radio->initialiseCalls, 1);
         EXPECT_EQ(events(), QStringList{u"frmMain.Form_Load|启动 Relvano"_s});
-        EXPECT_EQ(errorModules(), QStringList{u"DeviceHealth.Load"_s});
+        const QStringList expectedErrors = c.bytes ? QStringList{u"DeviceHealth.Load"_s} : QStringList();
+        EXPECT_EQ(errorModules(), expectedErrors);
         EXPECT_TRUE(folder.console.messages.isEmpty());
         ASSERT_EQ(folder.console.deviceViews.rows.size(), 1);
         EXPECT_TRUE(folder.console.deviceViews.rows[0].lastHeard.isEmpty());
@@ -370,7 +372,7 @@ TEST_F(ServerStartTest, HealthFileThatCannotBeUsedGivesEmptyHistoryAndStartUpGoe
 
         server->Form_Unload();
         EXPECT_EQ(folder.readFile(u"DeviceHealth.txt"_s), QByteArray("relvano device health 1\n"));
-        EXPECT_EQ(errorModules(), QStringList{u"DeviceHealth.Load"_s});
+        EXPECT_EQ(errorModules(), expectedErrors);
     }
 }
 

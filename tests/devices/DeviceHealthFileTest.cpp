@@ -43,10 +43,9 @@ TEST(DeviceHealthFileTest, BadFilesGiveAnEmptyBookAndOneErrorLine) {
     const QByteArray good = "3\t7\t2024-03-15T09:05:07Z\t12\t11\n";
     struct Case {
         const char* name;
-        std::optional<QByteArray> bytes; // nothing: no file
+        QByteArray bytes;
         qint32 errorNumber;
     } cases[] = {
-        {"missing", std::nullopt, 53},
         {"empty", QByteArray(), 62},
         {"blank lines only", QByteArray("\n\r\n  \n"), 62},
         {"another header", "relvano device health 2\n" + good, 321},
@@ -69,9 +68,7 @@ TEST(DeviceHealthFileTest, BadFilesGiveAnEmptyBookAndOneErrorLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempAppFolder app;
-        QFile::remove(app.path(QStringLiteral("DeviceHealth.txt")));
-        if (c.bytes)
-            app.writeFile(QStringLiteral("DeviceHealth.txt"), *c.bytes);
+        app.writeFile(QStringLiteral("DeviceHealth.txt"), c.bytes);
         devices::DeviceHealth health;
         health.replaceRecords(sampleRecords()); // whatever was there before is gone
         EXPECT_FALSE(devices::loadDeviceHealth(*app.foundation, health));
@@ -83,6 +80,16 @@ TEST(DeviceHealthFileTest, BadFilesGiveAnEmptyBookAndOneErrorLine) {
         EXPECT_TRUE(errors[1].endsWith(QStringLiteral("device health starts empty")));
         EXPECT_TRUE(app.console.messages.isEmpty());
     }
+}
+
+TEST(DeviceHealthFileTest, AMissingFileIsAFirstStartWithoutAnErrorLine) {
+    TempAppFolder app;
+    QFile::remove(app.path(QStringLiteral("DeviceHealth.txt")));
+    devices::DeviceHealth health;
+    health.replaceRecords(sampleRecords());
+    EXPECT_FALSE(devices::loadDeviceHealth(*app.foundation, health));
+    EXPECT_TRUE(health.records().isEmpty());
+    EXPECT_EQ(app.errorLog().size(), 0);
 }
 
 TEST(DeviceHealthFileTest, SavedFileLoadsBackAndAFailedSaveKeepsTheOldFile) {

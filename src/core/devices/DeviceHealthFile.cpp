@@ -12,9 +12,8 @@ namespace {
 
 constexpr char16_t LoadModule[] = u"DeviceHealth.Load";
 constexpr char16_t SaveModule[] = u"DeviceHealth.Save";
-// Error numbers in the numbering of the operator's reports: file not found, input past end of
-// file, bad file format.
-constexpr qint32 ErrorFileNotFound = 53;
+// Error numbers in the numbering of the operator's reports: input past end of file, bad file
+// format.
 constexpr qint32 ErrorInputPastEnd = 62;
 constexpr qint32 ErrorBadFormat = 321;
 
@@ -136,12 +135,8 @@ bool loadDeviceHealth(foundation::Foundation& foundation, DeviceHealth& health) 
     health.replaceRecords({});
     const QString path = foundation.folder.path(DeviceHealthFileName);
     QFile file(path);
-    if (!file.exists()) {
-        foundation.reporter.ReportError(LoadModule, ErrorFileNotFound,
-                                        QString(path + u": not found, device health starts empty"),
-                                        foundation::ReportLogOnly);
-        return false;
-    }
+    if (!file.exists())
+        return false; // the first start of a folder: nothing to report
     if (!file.open(QIODevice::ReadOnly)) {
         foundation.reporter.ReportError(LoadModule, static_cast<qint32>(file.error()),
                                         QString(path + u": " + file.errorString() + u", device health starts empty"),

@@ -31,8 +31,9 @@ struct DeviceHealthReadResult {
 };
 DeviceHealthReadResult parseDeviceHealth(const QByteArray& bytes);
 
-// Reads the health file into the book. A missing, unreadable, empty or damaged file leaves the
-// book empty and writes one error line under "DeviceHealth.Load"; false then.
+// Reads the health file into the book. A missing file (a folder's first start) leaves the book
+// empty without a word; an unreadable, empty or damaged one leaves it empty and writes one error
+// line under "DeviceHealth.Load". False in all these cases.
 bool loadDeviceHealth(foundation::Foundation& foundation, DeviceHealth& health);
 // Replaces the health file as a whole (through a temporary file); false when it cannot be written,
 // with an error line under "DeviceHealth.Save" when reportFailure is set. The old file then stays.

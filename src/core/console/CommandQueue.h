@@ -1,0 +1,49 @@
+// Runs the line commands of every source (standard input, every client of the console) one at a
+// time, in the order they arrive. A command may let waiting events through (an export run does),
+// and a command that arrives meanwhile waits for the one running to end.
+#pragma once
+
+#include "console/LineCommands.h"
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace relvano::console {
+
+class ConsolePublisher;
+class LineSink;
+
+class CommandQueue {
+public:
+    // Told when the command has run, with its result.
+    using Finished = std::function<void(bool ok)>;
+
+    // The commands and the publisher must outlive the queue.
+    CommandQueue(LineCommands& commands, ConsolePublisher& publisher);
+
+    // Runs the line now, or after those before it. Its lines go to the sink; a client's command
+    // also gets the lines the headless console writes for what it causes (download cells, the
+    // export's tables, boxes).
+    void submit(const QString& line, LineCommands::Origin origin, std::shared_ptr<LineSink> sink,
+                Finished finished = {});
+
+    // Whether a command is running now.
+    bool busy() const { return m_running; }
+
+private:
+    struct Job {
+        QString line;
+        LineCommands::Origin origin;
+        std::shared_ptr<LineSink> sink;
+        Finished finished;
+    };
+
+    LineCommands& m_commands;
+    ConsolePublisher& m_publisher;
+    std::deque<Job> m_waiting;
+    bool m_running = false;
+};
+
+} // namespace relvano::console

@@ -1,0 +1,179 @@
+#include "ConsoleMessages.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace relvano::console::message {
+
+namespace {
+
+QByteArray compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QString iconName(foundation::MessageIcon icon) {
+    switch (icon) {
+    case foundation::MessageIcon::Information:
+        return QStringLiteral("information");
+    case foundation::MessageIcon::Question:
+        return QStringLiteral("question");
+    case foundation::MessageIcon::Warning:
+        return QStringLiteral("warning");
+    case foundation::MessageIcon::Critical:
+        return QStringLiteral("critical");
+    case foundation::MessageIcon::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+// A count or number of the device list, which shows it as text: 0 when it is none.
+qint64 numberOf(const QString& text) {
+    return text.trimmed().toLongLong();
+}
+
+} // namespace
+
+QByteArray hello(const QString& server, const QString& folder) {
+    return compact({{u"type"_s, u"hello"_s}, {u"server"_s, server}, {u"folder"_s, folder}});
+}
+
+QByteArray ready() {
+    return compact({{u"type"_s, u"ready"_s}});
+}
+
+QByteArray devices(const QList<devices::DeviceRow>& rows) {
+    QJsonArray list;
+    for (const devices::DeviceRow& row : rows) {
+        list.append(QJsonObject{{u"device"_s, row.device},
+                                {u"deviceType"_s, row.deviceType},
+                                {u"number"_s, numberOf(row.deviceNumber)},
+                                {u"address"_s, row.address},
+                                {u"status"_s, row.state},
+                                {u"user"_s, row.loginUser},
+                                {u"lastHeard"_s, row.lastHeard},
+                                {u"uploads"_s, numberOf(row.uploads)},
+                                {u"replies"_s, numberOf(row.replies)},
+                                {u"stale"_s, row.stale}});
+    }
+    return compact({{u"type"_s, u"devices"_s}, {u"devices"_s, list}});
+}
+
+QByteArray pdas(const QList<devices::PdaNode>& nodes) {
+    QJsonArray numbers;
+    for (const devices::PdaNode& node : nodes)
+        numbers.append(numberOf(node.text));
+    return compact({{u"type"_s, u"pdas"_s}, {u"pdas"_s, numbers}});
+}
+
+QByteArray cell(const DownloadCell& cell) {
+    return compact({{u"type"_s, u"cell"_s},
+                    {u"row"_s, cell.row},
+                    {u"table"_s, cell.table},
+                    {u"state"_s, downloadStateName(cell.state)},
+                    {u"done"_s, cell.sentChunks},
+                    {u"total"_s, cell.chunkCount},
+                    {u"reason"_s, cell.reason}});
+}
+
+QByteArray status(int panel, const QString& text) {
+    return compact({{u"type"_s, u"status"_s}, {u"panel"_s, panel}, {u"text"_s, text}});
+}
+
+QByteArray journal(qsizetype waiting) {
+    return compact({{u"type"_s, u"journal"_s}, {u"waiting"_s, qint64(waiting)}});
+}
+
+QByteArray activity(const QString& line) {
+    return compact({{u"type"_s, u"activity"_s}, {u"line"_s, line}});
+}
+
+QByteArray prompt(const QString& title, const QString& text, foundation::MessageIcon icon) {
+    return compact({{u"type"_s, u"prompt"_s}, {u"title"_s, title}, {u"text"_s, text}, {u"icon"_s, iconName(icon)}});
+}
+
+QByteArray exportTable(const QString& stem, bool written, qint64 records, double seconds) {
+    if (!written)
+        return compact({{u"type"_s, u"export"_s}, {u"table"_s, stem}, {u"failed"_s, true}});
+    return compact({{u"type"_s, u"export"_s}, {u"table"_s, stem}, {u"rows"_s, records}, {u"seconds"_s, seconds}});
+}
+
+QByteArray reply(double id, bool ok, const QStringList& out, const QStringList& err) {
+    return compact({{u"type"_s, u"reply"_s},
+                    {u"id"_s, id},
+                    {u"ok"_s, ok},
+                    {u"out"_s, QJsonArray::fromStringList(out)},
+                    {u"err"_s, QJsonArray::fromStringList(err)}});
+}
+
+QByteArray command(double id, const QString& line) {
+    return compact({{u"type"_s, u"command"_s}, {u"id"_s, id}, {u"line"_s, line}});
+}
+
+} // namespace relvano::console::message
+
+namespace relvano::console {
+
+ClientRefusal tooLongRefusal() {
+    return ClientRefusal{0, QStringLiteral("a message may be 64 KiB at the most")};
+}
+
+std::variant<ClientCommand, ClientRefusal> readClientMessage(const QByteArray& bytes) {
+    if (bytes.size() > MessageLimit)
+        return tooLongRefusal();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return ClientRefusal{0, u"not JSON: " + error.errorString() + u" at byte " + QString::number(error.offset)};
+    if (!document.isObject())
+        return ClientRefusal{0, QStringLiteral("a message must be a JSON object")};
+    const QJsonObject object = document.object();
+    // An id is a number that can be answered as it came: not one beyond what a double holds.
+    const QJsonValue id = object.value(u"id");
+    const bool numericId = id.isDouble() && std::isfinite(id.toDouble());
+    const QJsonValue type = object.value(u"type");
+    if (type != QJsonValue(u"command"_s)) {
+        const QString name = type.isString() ? type.toString() : QStringLiteral("none");
+        return ClientRefusal{numericId ? id.toDouble() : 0, u"unknown message type: " + name};
+    }
+    if (!numericId)
+        return ClientRefusal{0, QStringLiteral("a command needs a numeric id")};
+    const QJsonValue line = object.value(u"line");
+    if (!line.isString())
+        return ClientRefusal{id.toDouble(), QStringLiteral("a command needs its line as text")};
+    return ClientCommand{id.toDouble(), line.toString()};
+}
+
+QString messageType(const QByteArray& bytes) {
+    return QJsonDocument::fromJson(bytes).object().value(u"type").toString();
+}
+
+} // namespace relvano::console
+
+namespace relvano::console {
+
+namespace {
+
+QStringList textsOf(const QJsonValue& value) {
+    QStringList texts;
+    for (const QJsonValue& entry : value.toArray())
+        texts.append(entry.toString());
+    return texts;
+}
+
+} // namespace
+
+std::optional<CommandReply> readReply(const QByteArray& bytes) {
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    if (object.value(u"type").toString() != u"reply")
+        return std::nullopt;
+    return CommandReply{object.value(u"id").toDouble(), object.value(u"ok").toBool(), textsOf(object.value(u"out")),
+                        textsOf(object.value(u"err"))};
+}
+
+} // namespace relvano::console

@@ -1,0 +1,80 @@
+#include "ConsoleSession.h"
+
+#include "console/CommandQueue.h"
+#include "console/ConsoleMessages.h"
+#include "console/ConsolePublisher.h"
+#include "console/LineSink.h"
+#include "foundation/Log.h"
+
+#include <QPointer>
+#include <memory>
+
+namespace relvano::console {
+
+namespace {
+
+constexpr char16_t DropModule[] = u"ConsoleSession.Drop";
+constexpr qint32 ErrorOverflow = 6;
+
+} // namespace
+
+ConsoleSession::ConsoleSession(ConsolePublisher& publisher, CommandQueue& queue, const foundation::Log& log,
+                               Transport transport, QString name, QObject* parent)
+    : QObject(parent)
+    , m_publisher(publisher)
+    , m_queue(queue)
+    , m_log(log)
+    , m_transport(std::move(transport))
+    , m_name(std::move(name)) {}
+
+ConsoleSession::~ConsoleSession() {
+    stop();
+}
+
+void ConsoleSession::start() {
+    if (m_subscription == 0 && !m_stopped)
+        m_subscription = m_publisher.subscribe([this](const QByteArray& message) { send(message); });
+}
+
+void ConsoleSession::stop() {
+    m_stopped = true;
+    if (m_subscription != 0)
+        m_publisher.unsubscribe(std::exchange(m_subscription, 0));
+}
+
+void ConsoleSession::receive(const QByteArray& bytes) {
+    if (m_stopped)
+        return;
+    const auto read = readClientMessage(bytes);
+    if (const auto* refusal = std::get_if<ClientRefusal>(&read)) {
+        send(message::reply(refusal->id, false, {}, {refusal->reason}));
+        return;
+    }
+    const ClientCommand command = std::get<ClientCommand>(read);
+    auto lines = std::make_shared<CollectedLines>();
+    QPointer<ConsoleSession> self(this);
+    m_queue.submit(command.line, LineCommands::Origin::Client, lines, [self, lines, id = command.id](bool ok) {
+        if (self && !self->m_stopped)
+            self->send(message::reply(id, ok, lines->out, lines->err));
+    });
+}
+
+void ConsoleSession::receiveTooLong() {
+    const ClientRefusal refusal = tooLongRefusal();
+    send(message::reply(refusal.id, false, {}, {refusal.reason}));
+}
+
+void ConsoleSession::send(const QByteArray& message) {
+    if (m_stopped)
+        return;
+    if (m_transport.waitingBytes() + message.size() + 1 > QueueLimit) {
+        m_log.WriteErrorLog(DropModule, ErrorOverflow,
+                            QString(m_name + u": more than 8 MiB of messages waited for the client; dropped"));
+        stop();
+        m_transport.abort();
+        return;
+    }
+    m_transport.send(message);
+}
+
+} // namespace relvano::console
