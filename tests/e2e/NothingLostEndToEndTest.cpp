@@ -33,11 +33,11 @@ protected:
         ASSERT_TRUE(folder.isValid());
         QDir(folder.path()).mkpath(QStringLiteral("TXT"));
         QDir(folder.path()).mkpath(QStringLiteral("Log"));
-        ASSERT_TRUE(
-            radio.start(binary("tools/radio-sim/relvano-radio-sim"),
-                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pda"),
-                         QStringLiteral("7:0x1234"), QStringLiteral("--pda"), QStringLiteral("8:0x1235"),
-                         QStringLiteral("--out"), folder.path(), QStringLiteral("--air-rate"), QStringLiteral("0")}));
+        ASSERT_TRUE(radio.start(binary("tools/radio-sim/relvano-radio-sim"),
+                                {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pda"),
+                                 QStringLiteral("7:0x1234"), QStringLiteral("--pda"), QStringLiteral("8:0x1235"),
+                                 QStringLiteral("--out"), folder.path(), QStringLiteral("--air-rate"),
+                                 QStringLiteral("0")}));
         const QRegularExpressionMatch listening = radio.waitForLine(QStringLiteral("^listening on (\\d+)$"));
         ASSERT_TRUE(listening.hasMatch()) << radio.transcript().toStdString();
         radioPort = listening.captured(1);
@@ -48,13 +48,12 @@ protected:
     void writeMainSet(const QString& notifyMode, const QString& extra = QString()) {
         QFile settings(folder.filePath(QStringLiteral("MainSet.ini")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(
-            QStringLiteral("[NotifyMode]\r\nMode=%1\r\n[Protocol]\r\nMode=TCP\r\n[DeviceSave]\r\nMode=TXT\r\n"
-                           "[Radio]\r\nPort=tcp:127.0.0.1:%2\r\n[TCP]\r\nLocalPort=%3\r\n%4")
-                .arg(notifyMode, radioPort)
-                .arg(tcpPort)
-                .arg(extra)
-                .toLatin1());
+        settings.write(QStringLiteral("[NotifyMode]\r\nMode=%1\r\n[Protocol]\r\nMode=TCP\r\n[DeviceSave]\r\nMode=TXT\r\n"
+                                      "[Radio]\r\nPort=tcp:127.0.0.1:%2\r\n[TCP]\r\nLocalPort=%3\r\n%4")
+                           .arg(notifyMode, radioPort)
+                           .arg(tcpPort)
+                           .arg(extra)
+                           .toLatin1());
     }
 
     // Starts a server; it is up once both PDAs are joined (the first time) or its link is back.
@@ -68,10 +67,9 @@ protected:
 
     void waitForPdas() {
         for (const char* pda : {"7 at 0x1234", "8 at 0x1235"})
-            ASSERT_TRUE(
-                radio
-                    .waitForLine(QStringLiteral("^registered PDA ") + QLatin1String(pda) + QStringLiteral(": accepted"))
-                    .hasMatch())
+            ASSERT_TRUE(radio.waitForLine(QStringLiteral("^registered PDA ") + QLatin1String(pda) +
+                                          QStringLiteral(": accepted"))
+                            .hasMatch())
                 << radio.transcript().toStdString();
     }
 
@@ -86,8 +84,8 @@ protected:
                 radio.waitForLine(QStringLiteral("^A0 from PDA %1 serial (\\d+) file %2").arg(pda).arg(file));
             EXPECT_TRUE(sent.hasMatch()) << radio.transcript().toStdString();
             uploads.append(Upload{pda, file, sent.captured(1)});
-            EXPECT_TRUE(
-                server.waitForLine(QStringLiteral("^journal: %1 waiting$").arg(alreadyWaiting + index + 1)).hasMatch())
+            EXPECT_TRUE(server.waitForLine(QStringLiteral("^journal: %1 waiting$").arg(alreadyWaiting + index + 1))
+                            .hasMatch())
                 << server.transcript().toStdString();
         }
         return uploads;
@@ -157,9 +155,8 @@ TEST_F(NothingLostTest, TcpOrdersWaitAcrossAKilledAndRestartedServer) {
 
 TEST_F(NothingLostTest, WindowMessagesWaitUntilTheHostWindowIsBack) {
     writeMainSet(QStringLiteral("MSG"));
-    const QStringList hostArguments = {QStringLiteral("--mode"),    QStringLiteral("msg"),
-                                       QStringLiteral("--app-dir"), folder.path(),
-                                       QStringLiteral("--handle"),  QStringLiteral("4660")};
+    const QStringList hostArguments = {QStringLiteral("--mode"), QStringLiteral("msg"), QStringLiteral("--app-dir"),
+                                       folder.path(), QStringLiteral("--handle"), QStringLiteral("4660")};
     Child host(QStringLiteral("relvano-host-sim"));
     ASSERT_TRUE(host.start(binary("tools/host-sim/relvano-host-sim"), hostArguments));
     ASSERT_TRUE(host.waitForLine(QStringLiteral("^ready handle 4660$")).hasMatch()) << host.transcript().toStdString();
