@@ -1,6 +1,9 @@
 // The relvano command line: actions, the application folder, the installation's options and the
 // mistakes it refuses.
 #include "CommandLine.h"
+#include "console/LineCommands.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -53,10 +56,32 @@ TEST(CommandLineTest, ParsesEachForm) {
     }
 }
 
-TEST(CommandLineTest, HelpNamesTheInstallationCommands) {
+TEST(CommandLineTest, HelpNamesTheInstallationCommandsAndEveryLineCommandOfTheInterpreter) {
     const QString help = CommandLine::helpText();
     EXPECT_TRUE(help.contains(u"relvano --init-app-dir DIR"_s));
     EXPECT_TRUE(help.contains(u"relvano [--app-dir DIR] --check-setup [--connect]"_s));
+    EXPECT_TRUE(help.contains(u"relvano [--app-dir DIR] --command \"LINE\""_s));
+    // One line per command, its form first: the list the interpreter itself works from.
+    const QStringList helpLines = help.split(u'\n');
+    for (const relvano::console::LineCommands::Help& command : relvano::console::LineCommands::help()) {
+        SCOPED_TRACE(command.form.toStdString());
+        EXPECT_EQ(helpLines.filter(QRegularExpression(u"^  "_s + QRegularExpression::escape(command.form) + u"  +\\S"_s))
+                      .size(),
+                  1);
+    }
+}
+
+TEST(CommandLineTest, CommandTakesTheLineWholeAndRefusesNone) {
+    QString error;
+    const std::optional<CommandLine> line =
+        CommandLine::parse({u"--app-dir"_s, u"/srv/a"_s, u"--command"_s, u"download 5,7 1"_s}, error);
+    ASSERT_TRUE(line.has_value()) << error.toStdString();
+    EXPECT_EQ(line->action, CommandLine::Action::Command);
+    EXPECT_EQ(line->command, u"download 5,7 1"_s);
+    EXPECT_EQ(CommandLine::parse({u"--command=devices"_s}, error)->command, u"devices"_s);
+    EXPECT_FALSE(CommandLine::parse({u"--command"_s}, error).has_value());
+    EXPECT_EQ(error, u"--command needs a line command"_s);
+    EXPECT_FALSE(CommandLine::parse({u"--command= "_s}, error).has_value());
 }
 
 } // namespace
