@@ -29,6 +29,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -177,6 +178,11 @@ private:
     // it comes; those that never read are plain sockets that nobody reads from.
     bool attachConsoleClients() {
         const QString path = m_folder.filePath(QStringLiteral("run/console.sock"));
+        // The socket comes once start-up has ended, just after the coordinator link.
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(path) && waited.elapsed() < 10000)
+            QThread::msleep(10);
         for (int i = 0; i < consoleClients; ++i) {
             auto* socket = new QLocalSocket(this);
             socket->connectToServer(path);

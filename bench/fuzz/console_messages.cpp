@@ -49,7 +49,7 @@ public:
         , commands(server, publisher)
         , queue(commands, publisher)
         , session(publisher, queue, server.foundation().log,
-                  console::ConsoleSession::Transport{[this](const QByteArray& message) { sent.append(message); },
+                  console::ConsoleSession::Transport{[this](const QList<QByteArray>& messages) { sent += messages; },
                                                      [] { return qint64(0); }, [] {}},
                   QStringLiteral("fuzz client")) {
         write(QStringLiteral("MainSet.ini"), "[NotifyMode]\r\nMode=\r\n[DeviceSave]\r\nMode=TXT\r\n");
@@ -148,6 +148,7 @@ void dispatch(ConsoleServer& fixture, const console::MessageLineReader::Line& li
         fixture.session.receive(*line);
     else
         fixture.session.receiveTooLong();
+    fixture.session.flush();
     const QJsonObject reply = onlyReply(fixture.sent);
 
     // The id to answer: the message's own when it is an object with a (finite) numeric one, 0 otherwise.

@@ -25,7 +25,11 @@ ConsoleSession::ConsoleSession(ConsolePublisher& publisher, CommandQueue& queue,
     , m_queue(queue)
     , m_log(log)
     , m_transport(std::move(transport))
-    , m_name(std::move(name)) {}
+    , m_name(std::move(name)) {
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(BatchMilliseconds);
+    connect(&m_flush, &QTimer::timeout, this, &ConsoleSession::flush);
+}
 
 ConsoleSession::~ConsoleSession() {
     stop();
@@ -38,6 +42,8 @@ void ConsoleSession::start() {
 
 void ConsoleSession::stop() {
     m_stopped = true;
+    m_flush.stop();
+    m_batch.clear();
     if (m_subscription != 0)
         m_publisher.unsubscribe(std::exchange(m_subscription, 0));
 }
@@ -67,14 +73,24 @@ void ConsoleSession::receiveTooLong() {
 void ConsoleSession::send(const QByteArray& message) {
     if (m_stopped)
         return;
-    if (m_transport.waitingBytes() + message.size() + 1 > QueueLimit) {
+    m_batchBytes += message.size() + 1;
+    if (m_transport.waitingBytes() + m_batchBytes > QueueLimit) {
         m_log.WriteErrorLog(DropModule, ErrorOverflow,
                             QString(m_name + u": more than 8 MiB of messages waited for the client; dropped"));
         stop();
         m_transport.abort();
         return;
     }
-    m_transport.send(message);
+    m_batch.append(message);
+    if (!m_flush.isActive())
+        m_flush.start();
+}
+
+void ConsoleSession::flush() {
+    if (m_stopped || m_batch.isEmpty())
+        return;
+    m_batchBytes = 0;
+    m_transport.send(std::exchange(m_batch, {}));
 }
 
 } // namespace relvano::console

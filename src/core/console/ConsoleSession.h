@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 namespace relvano::foundation {
@@ -24,10 +26,14 @@ class ConsoleSession : public QObject {
 public:
     static constexpr qint64 QueueLimit = 8 * 1024 * 1024;
 
+    // Messages wait this long at the most to go out together: a busy server writes to each client
+    // a few times a second instead of once per activity line.
+    static constexpr int BatchMilliseconds = 10;
+
     // What carries the messages.
     struct Transport {
-        // Queues one message for the client.
-        std::function<void(const QByteArray& message)> send;
+        // Queues messages for the client, in order.
+        std::function<void(const QList<QByteArray>& messages)> send;
         // The bytes queued for the client that it has not taken yet.
         std::function<qint64()> waitingBytes;
         // Ends the connection at once; what waits is thrown away.
@@ -50,6 +56,8 @@ public:
     // The client's connection is gone: nothing more goes out, a command of its that still runs ends
     // unanswered.
     void stop();
+    // Hands what waits to the transport now rather than with the next batch.
+    void flush();
 
 private:
     void send(const QByteArray& message);
@@ -61,6 +69,9 @@ private:
     QString m_name;
     int m_subscription = 0;
     bool m_stopped = false;
+    QList<QByteArray> m_batch;
+    qint64 m_batchBytes = 0;
+    QTimer m_flush;
 };
 
 } // namespace relvano::console

@@ -25,9 +25,9 @@ public:
         : QObject(parent)
         , m_socket(socket)
         , m_session(publisher, queue, log,
-                    ConsoleSession::Transport{[socket](const QByteArray& message) { socket->write(message + '\n'); },
-                                              [socket] { return socket->bytesToWrite(); },
-                                              [socket] { socket->abort(); }},
+                    ConsoleSession::Transport{
+                        [socket](const QList<QByteArray>& messages) { socket->write(messages.join('\n') + '\n'); },
+                        [socket] { return socket->bytesToWrite(); }, [socket] { socket->abort(); }},
                     name) {
         socket->setParent(this);
         connect(socket, &QLocalSocket::readyRead, this, [this] { readLines(); });
