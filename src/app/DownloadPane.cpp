@@ -211,7 +211,7 @@ void DownloadPane::showDownloadCell(const DownloadCell& cell) {
     }
     if (cell.state == DownloadState::Failed)
         ++m_failedCells;
-    m_resend->setEnabled(m_failedCells > 0);
+    m_resend->setEnabled(m_operable && m_failedCells > 0);
 
     const StateLook& look = StateLooks[int(cell.state)];
     const QString chunks = QString::number(cell.sentChunks) + u'/' + QString::number(cell.chunkCount);
@@ -257,14 +257,21 @@ QStringList DownloadPane::selectedRowLabels() const {
     return labels;
 }
 
+void DownloadPane::setOperable(bool operable) {
+    m_operable = operable;
+    m_download->setEnabled(operable);
+    m_broadcast->setEnabled(operable);
+    m_resend->setEnabled(operable && m_failedCells > 0);
+}
+
 void DownloadPane::cmd_Resend_Click() {
     Q_EMIT resendRequested(selectedRowLabels());
 }
 
 void DownloadPane::showGridMenu(const QPoint& position) {
     m_menuRow = m_grid->rowAt(position.y());
-    m_resendRow->setEnabled(m_menuRow >= 0 && rowHasFailedCell(m_menuRow));
-    m_resendAll->setEnabled(m_failedCells > 0);
+    m_resendRow->setEnabled(m_operable && m_menuRow >= 0 && rowHasFailedCell(m_menuRow));
+    m_resendAll->setEnabled(m_operable && m_failedCells > 0);
     m_gridMenu->popup(m_grid->viewport()->mapToGlobal(position));
 }
 

@@ -43,6 +43,9 @@ public:
     // the boxes is ignored.
     void showDownloadCell(const console::DownloadCell& cell);
 
+    // Whether the buttons that send can be used (greyed while an attached window's server is away).
+    void setOperable(bool operable);
+
     // The row labels ("PDA 7", "广播") of the selected grid rows, top to bottom.
     QStringList selectedRowLabels() const;
 
@@ -92,7 +95,8 @@ private:
     QAction* m_resendAll;
     QHash<QString, int> m_gridRows; // grid row by row label; rows are only ever appended
     int m_failedCells = 0;          // enables the resend button
-    int m_menuRow = -1;             // the grid row the context menu was opened on
+    bool m_operable = true;
+    int m_menuRow = -1; // the grid row the context menu was opened on
     bool m_checkingAll = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Launcher.h"
 
+#include "AttachedWindow.h"
 #include "FolderLock.h"
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
@@ -32,6 +33,9 @@ namespace {
 foundation::AppFolder appFolder(const CommandLine& line) {
     return line.appDir.isEmpty() ? foundation::AppFolder::ofExecutable() : foundation::AppFolder(line.appDir);
 }
+
+// How long a window waits for a server that holds the folder but does not answer yet.
+constexpr int AttachWaitMilliseconds = 5000;
 
 foundation::EventPump realPump() {
     return foundation::EventPump([] { QCoreApplication::processEvents(); });
@@ -142,6 +146,34 @@ int runHeadless(const CommandLine& line, int& argc, char** argv) {
     return application.exec();
 }
 
+void printInUse(const QString& folder, std::optional<qint64> holder) {
+    const QString by = holder ? u"process " + QString::number(*holder) : QStringLiteral("another process");
+    std::fprintf(stderr, "relvano: %s is in use by %s\n", qPrintable(folder), qPrintable(by));
+}
+
+// The window attached to the server that holds the folder, while that server answers on its
+// console socket; one still starting up is waited for a few seconds.
+int runAttached(const QString& folder, std::optional<qint64> holder, int& argc, char** argv) {
+    QApplication application(argc, argv);
+    (void)installQtChineseTexts(application);
+    if (!AttachedWindow::serverAnswers(folder, AttachWaitMilliseconds)) {
+        printInUse(folder, holder);
+        return 1;
+    }
+    MainWindow window;
+    WindowConsole console(window);
+    AttachedWindow attached(window, console, folder);
+    // Closing the window ends this process only: the server runs on.
+    application.setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &MainWindow::closing, &application, [] { QCoreApplication::quit(); });
+    SignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &application,
+                     [] { QCoreApplication::quit(); });
+    attached.start();
+    window.show();
+    return application.exec();
+}
+
 } // namespace
 
 // A display to open a window on, or a platform that needs none (offscreen, minimal: the tests').
@@ -164,11 +196,20 @@ int runServer(const CommandLine& line, int& argc, char** argv) {
     // A second server on the same folder would answer the same PDAs and write the same files.
     FolderLock lock;
     const QString folder = QDir(appFolder(line).root()).absolutePath();
-    const FolderLock::Outcome locked = lock.acquire(folder);
+    FolderLock::Outcome locked = lock.acquire(folder);
+    if (!locked.locked && !locked.error.isEmpty()) {
+        // A folder this user may not write (a desktop user beside the service): a server that holds
+        // it is still found by its lock.
+        if (const std::optional<qint64> holder = FolderLock::holder(folder)) {
+            locked.error.clear();
+            locked.holder = *holder > 0 ? holder : std::nullopt;
+        }
+    }
     if (!locked.locked && locked.error.isEmpty()) {
-        const QString holder =
-            locked.holder ? u"process " + QString::number(*locked.holder) : QStringLiteral("another process");
-        std::fprintf(stderr, "relvano: %s is in use by %s\n", qPrintable(folder), qPrintable(holder));
+        // With a display, the window opens on the server that runs there (the service, most often).
+        if (!line.headless && hasDisplay())
+            return runAttached(folder, locked.holder, argc, argv);
+        printInUse(folder, locked.holder);
         return 1;
     }
     if (!locked.locked)

@@ -47,6 +47,7 @@ MainWindow::MainWindow(QWidget* parent)
     , m_devicePane(new DevicePane)
     , m_activity(new QListWidget)
     , m_waiting(new QLabel)
+    , m_attachment(new QLabel)
     , m_downloadPane(new DownloadPane)
     , m_tray(new QSystemTrayIcon(this))
     , m_trayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
@@ -89,6 +90,11 @@ MainWindow::MainWindow(QWidget* parent)
     m_waiting->setFont(bold);
     m_waiting->hide();
     statusBar()->addPermanentWidget(m_waiting);
+    m_attachment->setObjectName(QStringLiteral("st_Main_attached"));
+    m_attachment->setTextFormat(Qt::PlainText);
+    m_attachment->setContentsMargins(6, 0, 8, 0);
+    m_attachment->hide();
+    statusBar()->addPermanentWidget(m_attachment);
 
     m_tray->setToolTip(QStringLiteral("Relvano"));
     connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
@@ -184,6 +190,16 @@ void MainWindow::showWaitingNotifications(qsizetype waiting) {
     m_waiting->setText(QStringLiteral("待通知: %1").arg(waiting));
     m_waiting->setToolTip(QStringLiteral("%1条上传通知正等待第三方程序").arg(waiting));
     m_waiting->setVisible(waiting > 0);
+}
+
+void MainWindow::showAttachment(const QString& text) {
+    m_attachment->setText(text);
+    m_attachment->setVisible(!text.isEmpty());
+}
+
+void MainWindow::setOperable(bool operable) {
+    m_buttons[3]->setEnabled(operable);
+    m_downloadPane->setOperable(operable);
 }
 
 QString MainWindow::statusText(int panel) const {

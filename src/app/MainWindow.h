@@ -53,6 +53,13 @@ public:
     // the count while it is not zero, hidden otherwise.
     void showWaitingNotifications(qsizetype waiting);
     QLabel* waitingField() const { return m_waiting; }
+    // The status bar's field of a window attached to a running server: which folder's server it
+    // shows, or that the connection is lost. Hidden in a window that runs the server itself.
+    void showAttachment(const QString& text);
+    QLabel* attachmentField() const { return m_attachment; }
+    // Whether the buttons that act on the server can be used (an attached window greys them while
+    // its server is away).
+    void setOperable(bool operable);
 
     // Decides whether the tray can be used; by default, whether the desktop has a notification area.
     void setTrayAvailability(std::function<bool()> available) { m_trayAvailable = std::move(available); }
@@ -83,6 +90,7 @@ private:
     DevicePane* m_devicePane;
     QListWidget* m_activity;
     QLabel* m_waiting;
+    QLabel* m_attachment;
     DownloadPane* m_downloadPane;
     std::array<QLabel*, 3> m_statusPictures{};
     std::array<QLabel*, 3> m_statusTexts{};

@@ -27,6 +27,14 @@ QMessageBox::Icon toBoxIcon(foundation::MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The failure reports break their lines as LF CR; a box shows each as one line break.
+QString shownText(QString text) {
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
 } // namespace
 
 WindowConsole::WindowConsole(MainWindow& window)
@@ -36,12 +44,8 @@ WindowConsole::WindowConsole(MainWindow& window)
 foundation::MessageAnswer WindowConsole::showMessage(const QString& title, const QString& text,
                                                      foundation::MessageIcon icon, foundation::MessageButtons buttons) {
     const bool question = buttons == foundation::MessageButtons::YesNo;
-    // The failure reports break their lines as LF CR; the box shows each as one line break.
-    QString shown = text;
-    shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(u'\r', u'\n');
-    QMessageBox box(toBoxIcon(icon), title, shown, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+    QMessageBox box(toBoxIcon(icon), title, shownText(text),
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     m_window.isVisible() ? &m_window : nullptr);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(question ? QMessageBox::Yes : QMessageBox::Ok);
@@ -49,6 +53,15 @@ foundation::MessageAnswer WindowConsole::showMessage(const QString& title, const
     if (!question)
         return foundation::MessageAnswer::Ok;
     return answer == QMessageBox::Yes ? foundation::MessageAnswer::Yes : foundation::MessageAnswer::No;
+}
+
+void WindowConsole::showNotice(const QString& title, const QString& text, foundation::MessageIcon icon) {
+    auto* box = new QMessageBox(toBoxIcon(icon), title, shownText(text), QMessageBox::Ok,
+                                m_window.isVisible() ? &m_window : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setModal(false);
+    box->show();
 }
 
 void WindowConsole::appendActivity(const QString& line) {

@@ -33,6 +33,10 @@ public:
     void recordsSoFar(const QString& stem, qint64 records) override;
     void exportFinished() override;
 
+    // A box that does not wait for its answer, over the window: what a server the window is
+    // attached to showed (and answered there), or why a command sent to it was refused.
+    void showNotice(const QString& title, const QString& text, foundation::MessageIcon icon);
+
     const ExportProgressDialog& exportProgress() const { return m_exportProgress; }
 
 private:

@@ -210,7 +210,7 @@ void Server::ShowMSHFGTitle() {}
 
 void Server::cmd_Generate() {
     const foundation::MessageAnswer answer =
-        m_foundation.console.showMessage(QStringLiteral("提示"), QStringLiteral("是否要重新生成TXT数据?"),
+        m_foundation.console.showMessage(QString::fromUtf16(GenerateTitle), QString::fromUtf16(GenerateQuestion),
                                          foundation::MessageIcon::Information, foundation::MessageButtons::YesNo);
     if (answer == foundation::MessageAnswer::Yes)
         (void)runExport();

@@ -46,6 +46,9 @@ public:
     using ExportRunner = std::function<bool(foundation::Foundation&)>;
 
     static constexpr int ImageCount = 8;
+    // The question of button "生成", also asked by a window attached to a running server.
+    static constexpr char16_t GenerateTitle[] = u"提示";
+    static constexpr char16_t GenerateQuestion[] = u"是否要重新生成TXT数据?";
 
     // The clock and the console must outlive the server.
     Server(foundation::AppFolder folder, const foundation::Clock& clock, Console& console, foundation::EventPump pump,

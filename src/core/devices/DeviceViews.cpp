@@ -148,6 +148,25 @@ void DeviceViews::get_tvDevice() {
                                           foundation::ReportBoxAndLog);
 }
 
+DeviceViewModel DeviceViews::modelOfRows(const QList<DeviceRow>& rows) {
+    DeviceViewModel model;
+    for (const Group& group : Groups)
+        model.tree.append(
+            TreeNode{QString::fromUtf16(group.key), QString(), QString::fromUtf16(group.text), group.image});
+    for (DeviceRow row : rows) {
+        const Group* group = &Groups[3];
+        for (const Group& named : Groups) {
+            if (row.deviceType == QStringView(named.text))
+                group = &named;
+        }
+        row.key = row.deviceType + u'_' + row.deviceNumber;
+        row.image = group->image;
+        model.tree.append(TreeNode{row.key, QString::fromUtf16(group->key), row.device, group->image});
+        model.rows.append(row);
+    }
+    return model;
+}
+
 QString DeviceViews::pdaNodeText(qint32 deviceNumber) {
     const qint64 magnitude = deviceNumber < 0 ? -qint64(deviceNumber) : qint64(deviceNumber);
     return QString::number(magnitude).rightJustified(3, u'0').right(3);

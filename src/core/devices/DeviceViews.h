@@ -55,6 +55,10 @@ public:
     // The PDA tree's node text of a PDA number in the database back-end: three digits, zero-filled,
     // the last three of a longer number (7 gives 007, 1234 gives 234).
     static QString pdaNodeText(qint32 deviceNumber);
+    // The device tree and list rebuilt from the list's rows alone, as a window attached to a
+    // running server gets them: the four fixed groups, each device under the group its type names
+    // (CD, RD, PDA, any other name under Others).
+    static DeviceViewModel modelOfRows(const QList<DeviceRow>& rows);
 
 private:
     PdaNode pdaNodeOf(const DeviceRecord& record) const;
