@@ -77,6 +77,39 @@ TEST(ConsoleMessages, DeviceListCarriesNumbersAsNumbersAndHealthAsShown) {
                          R"("type":"devices"})"));
 }
 
+// The messages written directly are the bytes QJsonDocument gives for the same object, whatever
+// the text holds.
+TEST(ConsoleMessages, DirectlyWrittenMessagesAreQJsonDocumentsBytes) {
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls.append(QChar(c));
+    const QString texts[] = {
+        u""_s,       u"plain"_s,    u"quote \" backslash \\ slash /"_s,           controls,
+        u"中文 €"_s, u"\x7f del"_s, QString(QChar(0xD800)) + u"lone surrogate"_s, u"09:05:07 接收数据: A00703"_s,
+    };
+    const auto qtBytes = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(message::activity(text), qtBytes({{u"type"_s, u"activity"_s}, {u"line"_s, text}}));
+        EXPECT_EQ(message::status(3, text), qtBytes({{u"type"_s, u"status"_s}, {u"panel"_s, 3}, {u"text"_s, text}}));
+        DownloadCell cell;
+        cell.row = text;
+        cell.table = text;
+        cell.reason = text;
+        cell.state = DownloadState::Failed;
+        cell.sentChunks = 1;
+        cell.chunkCount = 20;
+        EXPECT_EQ(message::cell(cell), qtBytes({{u"type"_s, u"cell"_s},
+                                                {u"row"_s, text},
+                                                {u"table"_s, text},
+                                                {u"state"_s, u"failed"_s},
+                                                {u"done"_s, 1},
+                                                {u"total"_s, 20},
+                                                {u"reason"_s, text}}));
+    }
+    EXPECT_EQ(message::journal(123456), qtBytes({{u"type"_s, u"journal"_s}, {u"waiting"_s, 123456}}));
+}
+
 TEST(ConsoleMessages, RepliesReadBackAsSentAndOtherMessagesAreNoReply) {
     const QByteArray sent = message::reply(12, false, {u"a"_s}, {u"下载: b"_s, u"c"_s});
     const std::optional<CommandReply> reply = readReply(sent);

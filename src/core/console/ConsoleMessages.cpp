@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +31,55 @@ QString iconName(foundation::MessageIcon icon) {
         break;
     }
     return QStringLiteral("none");
+}
+
+// A JSON string of the text, UTF-8, as QJsonDocument writes it: quotes and backslashes escaped,
+// control characters as \b \f \n \r \t or \u00XX, the rest as it is.
+QByteArray jsonString(const QString& text) {
+    if (!text.isValidUtf16()) {
+        // A lone surrogate (a peer's broken text) is written as QJsonDocument writes it.
+        const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        return array.mid(1, array.size() - 2);
+    }
+    const QByteArray utf8 = text.toUtf8();
+    const auto plain = [](char c) { return uchar(c) >= 0x20 && c != '"' && c != '\\'; };
+    if (std::all_of(utf8.cbegin(), utf8.cend(), plain))
+        return '"' + utf8 + '"'; // the common case, an activity line: one copy
+    QByteArray json;
+    json.reserve(utf8.size() + 2);
+    json.append('"');
+    for (const char c : utf8) {
+        switch (c) {
+        case '"':
+            json.append("\\\"");
+            break;
+        case '\\':
+            json.append("\\\\");
+            break;
+        case '\b':
+            json.append("\\b");
+            break;
+        case '\f':
+            json.append("\\f");
+            break;
+        case '\n':
+            json.append("\\n");
+            break;
+        case '\r':
+            json.append("\\r");
+            break;
+        case '\t':
+            json.append("\\t");
+            break;
+        default:
+            if (uchar(c) < 0x20)
+                json.append("\\u00").append(QByteArray::number(uchar(c), 16).rightJustified(2, '0'));
+            else
+                json.append(c);
+        }
+    }
+    json.append('"');
+    return json;
 }
 
 // A count or number of the device list, which shows it as text: 0 when it is none.
@@ -71,26 +121,25 @@ QByteArray pdas(const QList<devices::PdaNode>& nodes) {
     return compact({{u"type"_s, u"pdas"_s}, {u"pdas"_s, numbers}});
 }
 
+// The messages that come with every frame and chunk are written directly, in the form and key order
+// QJsonDocument gives the others: building a QJsonObject cost more than the rest of publishing.
 QByteArray cell(const DownloadCell& cell) {
-    return compact({{u"type"_s, u"cell"_s},
-                    {u"row"_s, cell.row},
-                    {u"table"_s, cell.table},
-                    {u"state"_s, downloadStateName(cell.state)},
-                    {u"done"_s, cell.sentChunks},
-                    {u"total"_s, cell.chunkCount},
-                    {u"reason"_s, cell.reason}});
+    return "{\"done\":" + QByteArray::number(cell.sentChunks) + ",\"reason\":" + jsonString(cell.reason) +
+           ",\"row\":" + jsonString(cell.row) + ",\"state\":" + jsonString(downloadStateName(cell.state)) +
+           ",\"table\":" + jsonString(cell.table) + ",\"total\":" + QByteArray::number(cell.chunkCount) +
+           ",\"type\":\"cell\"}";
 }
 
 QByteArray status(int panel, const QString& text) {
-    return compact({{u"type"_s, u"status"_s}, {u"panel"_s, panel}, {u"text"_s, text}});
+    return "{\"panel\":" + QByteArray::number(panel) + ",\"text\":" + jsonString(text) + ",\"type\":\"status\"}";
 }
 
 QByteArray journal(qsizetype waiting) {
-    return compact({{u"type"_s, u"journal"_s}, {u"waiting"_s, qint64(waiting)}});
+    return "{\"type\":\"journal\",\"waiting\":" + QByteArray::number(qint64(waiting)) + '}';
 }
 
 QByteArray activity(const QString& line) {
-    return compact({{u"type"_s, u"activity"_s}, {u"line"_s, line}});
+    return "{\"line\":" + jsonString(line) + ",\"type\":\"activity\"}";
 }
 
 QByteArray prompt(const QString& title, const QString& text, foundation::MessageIcon icon) {

@@ -17,6 +17,18 @@ namespace {
 
 constexpr char16_t ListenModule[] = u"ConsoleSocket.Listen";
 
+// The messages one a line, in one piece for one write.
+QByteArray linesOf(const QList<QByteArray>& messages) {
+    qsizetype size = 0;
+    for (const QByteArray& message : messages)
+        size += message.size() + 1;
+    QByteArray lines;
+    lines.reserve(size);
+    for (const QByteArray& message : messages)
+        lines.append(message).append('\n');
+    return lines;
+}
+
 // One client on the socket: its lines in, its session's messages out.
 class SocketClient : public QObject {
 public:
@@ -26,7 +38,7 @@ public:
         , m_socket(socket)
         , m_session(publisher, queue, log,
                     ConsoleSession::Transport{
-                        [socket](const QList<QByteArray>& messages) { socket->write(messages.join('\n') + '\n'); },
+                        [socket](const QList<QByteArray>& messages) { socket->write(linesOf(messages)); },
                         [socket] { return socket->bytesToWrite(); }, [socket] { socket->abort(); }},
                     name) {
         socket->setParent(this);
