@@ -47,11 +47,16 @@ public:
         m_session.start();
     }
 
-private:
+    // Ends the connection: nothing more goes out, what waits is thrown away.
     void end() {
+        if (std::exchange(m_ended, true))
+            return; // the abort below says disconnected once more
         m_session.stop();
+        m_socket->abort();
         deleteLater();
     }
+
+private:
 
     void readLines() {
         m_lines += m_reader.feed(m_socket->readAll());
@@ -78,6 +83,7 @@ private:
     MessageLineReader m_reader{MessageLimit};
     QList<MessageLineReader::Line> m_lines;
     bool m_reading = false;
+    bool m_ended = false;
 };
 
 } // namespace
@@ -119,9 +125,11 @@ bool ConsoleSocket::listen() {
 }
 
 void ConsoleSocket::close() {
+    // A client may be inside its own handler now (the shut-down came while its command ran): it
+    // ends at once and goes when the event loop has left it.
     for (QObject* client : children()) {
         if (auto* socketClient = dynamic_cast<SocketClient*>(client))
-            delete socketClient;
+            socketClient->end();
     }
     m_server.close(); // removes the socket file
 }
