@@ -98,17 +98,19 @@ ConsoleServer& consoleServer() {
 }
 
 // The messages of the bytes as a reader should give them: each complete line, blank ones left out,
-// one that is too long as nothing.
+// one that is too long as nothing, and that as soon as it is too long, ended or not.
 QList<console::MessageLineReader::Line> expectedLines(const QByteArray& bytes) {
     QList<console::MessageLineReader::Line> lines;
     QList<QByteArray> pieces = bytes.split('\n');
-    pieces.removeLast(); // not ended: no message yet
+    const QByteArray unended = pieces.takeLast(); // no message yet, unless it is too long already
     for (const QByteArray& piece : pieces) {
         if (piece.size() > ReaderLimit)
             lines.append(std::nullopt);
         else if (!piece.trimmed().isEmpty())
             lines.append(piece);
     }
+    if (unended.size() > ReaderLimit)
+        lines.append(std::nullopt);
     return lines;
 }
 

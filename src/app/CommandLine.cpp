@@ -81,6 +81,10 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& arguments, QStr
     return line;
 }
 
+foundation::AppFolder CommandLine::folder() const {
+    return appDir.isEmpty() ? foundation::AppFolder::ofExecutable() : foundation::AppFolder(appDir);
+}
+
 QString CommandLine::helpText() {
     QString text = QStringLiteral(
         "Usage:\n"

@@ -1,6 +1,8 @@
 // The relvano command line: what to run and where the application folder is.
 #pragma once
 
+#include "foundation/AppFolder.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -20,6 +22,8 @@ struct CommandLine {
 
     // Parses the arguments (without the program name). On bad input, returns nothing and sets error.
     static std::optional<CommandLine> parse(const QStringList& arguments, QString& error);
+    // The application folder: --app-dir, otherwise the folder of the executable.
+    foundation::AppFolder folder() const;
     static QString helpText();
 };
 

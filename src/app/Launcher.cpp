@@ -9,7 +9,6 @@
 #include "StandardInputCommands.h"
 #include "WindowConsole.h"
 #include "WindowWiring.h"
-#include "console/ConsoleMessages.h"
 #include "console/ConsolePublisher.h"
 #include "console/ConsoleService.h"
 #include "console/Server.h"
@@ -22,17 +21,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLocalSocket>
 #include <csignal>
 #include <cstdio>
 
 namespace relvano::app {
 
 namespace {
-
-foundation::AppFolder appFolder(const CommandLine& line) {
-    return line.appDir.isEmpty() ? foundation::AppFolder::ofExecutable() : foundation::AppFolder(line.appDir);
-}
 
 // How long a window waits for a server that holds the folder but does not answer yet.
 constexpr int AttachWaitMilliseconds = 5000;
@@ -83,7 +77,7 @@ private:
 class RunningServer {
 public:
     RunningServer(const CommandLine& line, console::Console& frontEnd, std::function<void()> afterUnload = {})
-        : m_folder(appFolder(line))
+        : m_folder(line.folder())
         , m_publisher(frontEnd, QDir(m_folder.root()).absolutePath())
         , m_server(m_folder, m_clock, m_publisher, realPump(), makeCoordinatorLink)
         , m_service(m_server, m_publisher)
@@ -195,7 +189,7 @@ int runServer(const CommandLine& line, int& argc, char** argv) {
 
     // A second server on the same folder would answer the same PDAs and write the same files.
     FolderLock lock;
-    const QString folder = QDir(appFolder(line).root()).absolutePath();
+    const QString folder = QDir(line.folder().root()).absolutePath();
     FolderLock::Outcome locked = lock.acquire(folder);
     if (!locked.locked && !locked.error.isEmpty()) {
         // A folder this user may not write (a desktop user beside the service): a server that holds
@@ -229,7 +223,7 @@ int runExport(const CommandLine& line, int& argc, char** argv) {
     QCoreApplication application(argc, argv);
     HeadlessConsole console;
     foundation::SystemClock clock;
-    foundation::Foundation foundation(appFolder(line), clock, console, realPump());
+    foundation::Foundation foundation(line.folder(), clock, console, realPump());
     // The export's failures belong in the error log like those of a running server.
     (void)foundation.log.MakeLogFolder();
     return exports::ExportRun(foundation, &console).Create_TXT() ? 0 : 1;
@@ -237,7 +231,7 @@ int runExport(const CommandLine& line, int& argc, char** argv) {
 
 int initDeviceDatabase(const CommandLine& line, int& argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const foundation::AppFolder folder = appFolder(line);
+    const foundation::AppFolder folder = line.folder();
     const QString path = folder.path(devices::DeviceDatabaseFile);
     QString error;
     if (!devices::createDeviceDatabase(path, error)) {
@@ -247,44 +241,6 @@ int initDeviceDatabase(const CommandLine& line, int& argc, char** argv) {
     }
     std::fprintf(stdout, "relvano: device database ready: %s\n", qPrintable(path));
     return 0;
-}
-
-} // namespace relvano::app
-
-namespace relvano::app {
-
-int runCommand(const CommandLine& line, int& argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    const foundation::AppFolder folder = appFolder(line);
-    const QByteArray root = QDir(folder.root()).absolutePath().toLocal8Bit();
-    QLocalSocket socket;
-    socket.connectToServer(console::ConsoleSocket::path(folder));
-    if (!socket.waitForConnected(5000)) {
-        std::fprintf(stderr, "relvano: no server runs on %s\n", root.constData());
-        return 2;
-    }
-    constexpr double Id = 1;
-    socket.write(console::message::command(Id, line.command) + '\n');
-    // The hello, the state and whatever else the server publishes meanwhile pass by: only the
-    // command's reply counts. An export may take minutes, so there is no time limit.
-    QByteArray pending;
-    while (socket.waitForReadyRead(-1) || socket.bytesAvailable() > 0) {
-        pending += socket.readAll();
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const std::optional<console::CommandReply> reply = console::readReply(pending.left(end));
-            pending.remove(0, end + 1);
-            if (!reply || reply->id != Id)
-                continue;
-            for (const QString& text : reply->out)
-                std::fprintf(stdout, "%s\n", text.toUtf8().constData());
-            for (const QString& text : reply->err)
-                std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-            return reply->ok ? 0 : 1;
-        }
-    }
-    std::fprintf(stderr, "relvano: the server on %s closed the connection before it answered\n", root.constData());
-    return 2;
 }
 
 } // namespace relvano::app

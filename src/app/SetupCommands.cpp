@@ -84,8 +84,7 @@ int checkSetup(const CommandLine& line, int& argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QGuiApplication application(argc, argv);
-    const foundation::AppFolder folder =
-        line.appDir.isEmpty() ? foundation::AppFolder::ofExecutable() : foundation::AppFolder(line.appDir);
+    const foundation::AppFolder folder = line.folder();
     // A server on the folder holds the host port and the serial port itself.
     const std::optional<qint64> server = FolderLock::holder(folder.root());
     const console::SetupCheck check(folder, server);
