@@ -52,6 +52,8 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& arguments, QStr
             line.action = Action::InitDeviceDb;
         } else if (argument == u"--check-setup") {
             line.action = Action::CheckSetup;
+        } else if (argument == u"--set-password") {
+            line.action = Action::SetPassword;
         } else if (argument == u"--connect") {
             line.connect = true;
         } else if (isOption(argument, u"--init-app-dir")) {
@@ -103,6 +105,8 @@ QString CommandLine::helpText() {
         "                                                 its lines on standard output and error; exit 0 when\n"
         "                                                 it succeeded, 1 when it was refused or failed, 2 when\n"
         "                                                 no server runs there\n"
+        "  relvano [--app-dir DIR] --set-password         set the web console's password (read twice from a\n"
+        "                                                 terminal, once from other input; 8 characters or more)\n"
         "  relvano --help | --version\n"
         "\n"
         "Options:\n"

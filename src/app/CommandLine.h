@@ -10,7 +10,7 @@
 namespace relvano::app {
 
 struct CommandLine {
-    enum class Action { Run, Export, InitDeviceDb, InitAppDir, CheckSetup, Command, Help, Version };
+    enum class Action { Run, Export, InitDeviceDb, InitAppDir, CheckSetup, Command, SetPassword, Help, Version };
 
     Action action = Action::Run;
     QString appDir; // empty: the folder of the executable

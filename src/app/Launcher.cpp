@@ -17,6 +17,8 @@
 #include "foundation/Clock.h"
 #include "foundation/Foundation.h"
 #include "radio/CoordinatorLink.h"
+#include "web/PasswordCommand.h"
+#include "web/WebConsole.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,12 +46,15 @@ bool environmentSet(const char* name) {
 }
 
 // Closes the server once, whatever asks first: the window, the host, a signal or a command. The
-// console socket goes first, so that no command reaches a server that is shutting down.
+// console socket and the web console go first, so that no command reaches a server that is
+// shutting down.
 class ShutDown {
 public:
-    ShutDown(console::Server& server, console::ConsoleService& service, std::function<void()> afterUnload)
+    ShutDown(console::Server& server, console::ConsoleService& service, web::WebConsole& web,
+             std::function<void()> afterUnload)
         : m_server(server)
         , m_service(service)
+        , m_web(web)
         , m_afterUnload(std::move(afterUnload)) {}
 
     void operator()() {
@@ -57,6 +62,7 @@ public:
             return;
         m_done = true;
         m_service.socket().close();
+        m_web.close();
         m_server.Form_Unload();
         if (m_afterUnload)
             m_afterUnload();
@@ -68,6 +74,7 @@ public:
 private:
     console::Server& m_server;
     console::ConsoleService& m_service;
+    web::WebConsole& m_web;
     std::function<void()> m_afterUnload;
     bool m_done = false;
 };
@@ -81,7 +88,8 @@ public:
         , m_publisher(frontEnd, QDir(m_folder.root()).absolutePath())
         , m_server(m_folder, m_clock, m_publisher, realPump(), makeCoordinatorLink)
         , m_service(m_server, m_publisher)
-        , m_shutDown(m_server, m_service, std::move(afterUnload)) {
+        , m_web(m_server.foundation(), m_publisher, m_service.queue())
+        , m_shutDown(m_server, m_service, m_web, std::move(afterUnload)) {
         m_service.commands().setQuitHandler([this] { m_shutDown(); });
         QObject::connect(&m_server, &console::Server::closeRequested, &m_server, [this] { m_shutDown(); });
         QObject::connect(&m_signals, &SignalWatcher::terminationRequested, &m_server, [this] { m_shutDown(); });
@@ -93,6 +101,7 @@ public:
         if (m_shutDown.done())
             return false;
         m_service.socket().listen();
+        m_web.start();
         return true;
     }
 
@@ -107,6 +116,7 @@ private:
     console::ConsolePublisher m_publisher;
     console::Server m_server;
     console::ConsoleService m_service;
+    web::WebConsole m_web;
     ShutDown m_shutDown;
 };
 
@@ -241,6 +251,15 @@ int initDeviceDatabase(const CommandLine& line, int& argc, char** argv) {
     }
     std::fprintf(stdout, "relvano: device database ready: %s\n", qPrintable(path));
     return 0;
+}
+
+} // namespace relvano::app
+
+namespace relvano::app {
+
+int setWebPassword(const CommandLine& line, int& argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    return web::setPassword(line.folder(), stdin, stdout, stderr);
 }
 
 } // namespace relvano::app

@@ -16,6 +16,8 @@ int initDeviceDatabase(const CommandLine& line, int& argc, char** argv);
 // Sends one line command to the folder's running server through its console socket and writes
 // the reply's lines: 0 when it succeeded, 1 when it was refused or failed, 2 when no server runs.
 int runCommand(const CommandLine& line, int& argc, char** argv);
+// Sets the web console's password of the folder (relvano --set-password): 0, or 1 with the reason.
+int setWebPassword(const CommandLine& line, int& argc, char** argv);
 
 // Whether a window can be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set.
 bool hasDisplay();

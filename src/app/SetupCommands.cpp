@@ -7,6 +7,7 @@
 #include "foundation/AppFolder.h"
 #include "foundation/Profile.h"
 #include "foundation/Settings.h"
+#include "web/WebSetupItem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,7 +90,11 @@ int checkSetup(const CommandLine& line, int& argc, char** argv) {
     const std::optional<qint64> server = FolderLock::holder(folder.root());
     const console::SetupCheck check(folder, server);
     console::SetupItems items = check.run();
+    QString webNote;
     if (QFileInfo(folder.root()).isDir()) {
+        const web::WebSetupCheck web = web::checkWebConsole(folder);
+        items.append(web.item);
+        webNote = web.note;
         items.append(chineseFontItem());
         if (line.connect)
             items.append(check.connectToRestaurantDatabase());
@@ -105,6 +110,8 @@ int checkSetup(const CommandLine& line, int& argc, char** argv) {
         where += u" while the server runs (process " + QString::number(*server) + u')';
     else if (server)
         where += u" while a server runs";
+    if (!webNote.isEmpty())
+        say(stderr, webNote);
     if (problems == 0)
         say(stderr, where + u": nothing wrong");
     else

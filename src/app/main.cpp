@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         return relvano::app::checkSetup(*line, argc, argv);
     case CommandLine::Action::Command:
         return relvano::app::runCommand(*line, argc, argv);
+    case CommandLine::Action::SetPassword:
+        return relvano::app::setWebPassword(*line, argc, argv);
     case CommandLine::Action::Run:
         break;
     }

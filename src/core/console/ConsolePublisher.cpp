@@ -3,6 +3,7 @@
 #include "console/ConsoleMessages.h"
 #include "console/LineConsole.h"
 
+#include <QDateTime>
 #include <vector>
 
 namespace relvano::console {
@@ -151,6 +152,8 @@ void ConsolePublisher::showWaitingNotifications(qsizetype waiting) {
 
 void ConsolePublisher::exportStarted(int tableCount) {
     m_frontEnd.exportStarted(tableCount);
+    m_exportTables = tableCount;
+    m_exportWritten = 0;
 }
 
 void ConsolePublisher::tableStarted(const QString& stem, int position) {
@@ -163,12 +166,15 @@ void ConsolePublisher::recordsSoFar(const QString& stem, qint64 records) {
 
 void ConsolePublisher::tableFinished(const QString& stem, bool written, qint64 records, double seconds) {
     m_frontEnd.tableFinished(stem, written, records, seconds);
+    m_exportWritten += written ? 1 : 0;
     publish([&] { return message::exportTable(stem, written, records, seconds); });
     capture([&](LineConsole& lines) { lines.tableFinished(stem, written, records, seconds); });
 }
 
 void ConsolePublisher::exportFinished() {
     m_frontEnd.exportFinished();
+    if (m_exportTables > 0 && m_exportWritten == m_exportTables)
+        m_lastExportSuccess = QDateTime::currentSecsSinceEpoch();
 }
 
 } // namespace relvano::console

@@ -45,6 +45,10 @@ public:
     // What the window shows now.
     const devices::DeviceViewModel& deviceViews() const { return m_deviceViews; }
     const QList<devices::PdaNode>& pdaTree() const { return m_pdaTree; }
+    const QList<DownloadCell>& downloadCells() const { return m_cells; }
+    qsizetype waitingNotifications() const { return m_waiting; }
+    // When the last export run that wrote every table ended (seconds since the epoch); 0 before one.
+    qint64 lastExportSuccess() const { return m_lastExportSuccess; }
     // The state as the messages a client gets between hello and ready.
     QList<QByteArray> stateMessages() const;
 
@@ -85,6 +89,9 @@ private:
     QString m_status[3];
     qsizetype m_waiting = 0;
     std::deque<QString> m_activity;
+    int m_exportTables = 0;
+    int m_exportWritten = 0;
+    qint64 m_lastExportSuccess = 0;
 };
 
 } // namespace relvano::console
