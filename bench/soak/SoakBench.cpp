@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     if (!mainSet.open(QIODevice::WriteOnly))
         return 1;
     mainSet.write(QStringLiteral("[NotifyMode]\r\nMode=SCK\r\n[Protocol]\r\nMode=TCP\r\n[DeviceSave]\r\nMode=TXT\r\n"
-                                 "[TCP]\r\nLocalHost=127.0.0.1\r\nLocalPort=%1\r\n[Radio]\r\nPort=tcp:127.0.0.1:%2\r\n")
+                                 "[TCP]\r\nLocalHost=127.0.0.1\r\nLocalPort=%1\r\n[Radio]\r\nPort=tcp:127.0.0.1:%2\r\n"
+                                 "[Web]\r\nListen=off\r\n")
                       .arg(hostPort)
                       .arg(coordinator.serverPort())
                       .toLatin1());

@@ -93,7 +93,7 @@ protected:
     void writeMainSet(const QString& deviceSave, const QString& localPort, const QString& radioPort) {
         const QString text = u"[NotifyMode]\r\nMode=SCK\r\n[Protocol]\r\nMode=TCP\r\n[DeviceSave]\r\nMode="_s +
                              deviceSave + u"\r\n[TCP]\r\nLocalHost=127.0.0.1\r\nLocalPort="_s + localPort +
-                             u"\r\n[Radio]\r\nPort="_s + radioPort + u"\r\n"_s;
+                             u"\r\n[Radio]\r\nPort="_s + radioPort + u"\r\n[Web]\r\nListen=off\r\n"_s;
         folder.writeFile(u"MainSet.ini"_s, foundation::toGbk(text));
     }
 

@@ -126,7 +126,7 @@ QString SimulatorRig::start() {
 QByteArray udpMainSet(const QString& radioPort, quint16 hostPort, quint16 bindPort) {
     return QStringLiteral("[NotifyMode]\r\nMode=SCK\r\n[Protocol]\r\nMode=UDP\r\n[DeviceSave]\r\nMode=TXT\r\n"
                           "[Radio]\r\nPort=tcp:127.0.0.1:%1\r\n"
-                          "[UDP]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%2\r\nBindPort=%3\r\n")
+                          "[UDP]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%2\r\nBindPort=%3\r\n[Web]\r\nListen=off\r\n")
         .arg(radioPort)
         .arg(hostPort)
         .arg(bindPort)

@@ -58,7 +58,7 @@ public:
 };
 
 // MainSet.ini of a server that notifies the host over UDP, keeps its devices in the text table and
-// reaches the coordinator at 127.0.0.1:radioPort.
+// reaches the coordinator at 127.0.0.1:radioPort; its web console is off (Listen=off ends the text).
 QByteArray udpMainSet(const QString& radioPort, quint16 hostPort, quint16 bindPort);
 
 } // namespace relvano::e2e

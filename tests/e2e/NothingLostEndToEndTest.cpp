@@ -49,7 +49,7 @@ protected:
         QFile settings(folder.filePath(QStringLiteral("MainSet.ini")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
         settings.write(QStringLiteral("[NotifyMode]\r\nMode=%1\r\n[Protocol]\r\nMode=TCP\r\n[DeviceSave]\r\nMode=TXT\r\n"
-                                      "[Radio]\r\nPort=tcp:127.0.0.1:%2\r\n[TCP]\r\nLocalPort=%3\r\n%4")
+                                      "[Radio]\r\nPort=tcp:127.0.0.1:%2\r\n[TCP]\r\nLocalPort=%3\r\n[Web]\r\nListen=off\r\n%4")
                            .arg(notifyMode, radioPort)
                            .arg(tcpPort)
                            .arg(extra)

@@ -188,7 +188,8 @@ QByteArray ServerRun::readFile(const QString& relative) const {
 void ServerRun::writeMainSet(quint16 hostPort, quint16 radioPort) {
     const QString text =
         QStringLiteral("[NotifyMode]\r\nMode=SCK\r\n[Protocol]\r\nMode=TCP\r\n[DeviceSave]\r\nMode=TXT\r\n"
-                       "[TCP]\r\nLocalHost=127.0.0.1\r\nLocalPort=%1\r\n[Radio]\r\nPort=tcp:127.0.0.1:%2\r\n")
+                       "[TCP]\r\nLocalHost=127.0.0.1\r\nLocalPort=%1\r\n[Radio]\r\nPort=tcp:127.0.0.1:%2\r\n"
+                       "[Web]\r\nListen=off\r\n")
             .arg(hostPort)
             .arg(radioPort);
     writeFile(QStringLiteral("MainSet.ini"), foundation::toGbk(text));
