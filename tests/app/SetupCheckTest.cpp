@@ -143,6 +143,7 @@ TEST_F(SetupCheckTest, AGoodFolderIsOkThroughout) {
         u"ok: ODBC driver \"SQL Server\""_s,
         u"ok: query files SQL/"_s,
         u"ok: icons PIC/"_s,
+        u"ok: web console"_s,
         u"ok: Chinese font"_s,
     };
     EXPECT_EQ(run.lines, expected) << run.errors.toStdString();
