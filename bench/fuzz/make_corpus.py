@@ -241,6 +241,21 @@ def console_messages():
     write("console_messages", "non-utf8", b"\x01" + b'{"type":"command","id":12,"line":"\xff\xfe\x81"}\n')
 
 
+def request_head():
+    write("request_head", "get-page", b"GET / HTTP/1.1\r\nHost: localhost:8390\r\n\r\n")
+    write("request_head", "upgrade",
+          b"GET /console HTTP/1.1\r\nHost: 127.0.0.1:8390\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          b"Origin: http://127.0.0.1:8390\r\nCookie: a=1; relvano_session=abc\r\n"
+          b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+    write("request_head", "login", b"POST /login HTTP/1.1\r\nHost: [::1]:8390\r\nContent-Length: 17\r\n\r\n"
+          b"password=12345678")
+    write("request_head", "metrics-basic",
+          b"GET /metrics HTTP/1.1\r\nHost: localhost:8390\r\nAuthorization: Basic eDpwYXNzd29yZA==\r\n\r\n")
+    write("request_head", "folded", b"GET / HTTP/1.1\r\nHost: a\r\n b\r\n\r\n")
+    write("request_head", "two-hosts", b"GET / HTTP/1.1\r\nHost: localhost:8390\r\nHost: evil\r\n\r\n")
+    write("request_head", "unfinished", b"GET /console HTTP/1.1\r\nUpgrade: websocket\r\n")
+
+
 if __name__ == "__main__":
     link_deframer()
     frame_intake()
@@ -254,3 +269,4 @@ if __name__ == "__main__":
     setup_settings()
     notify_journal()
     console_messages()
+    request_head()

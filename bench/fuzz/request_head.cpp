@@ -1,0 +1,66 @@
+// Fuzz target: the request head the web console's listener reads before any server of Qt sees the
+// connection, and the gate's answer to it (the WebSocket refusal and the plain answer).
+// Besides not crashing:
+//   - a complete head stays the same whatever follows it (the body, the next request);
+//   - an incomplete one never has its blank line within the limit, and only inputs shorter than
+//     the limit are incomplete;
+//   - header names come out in lower case and never empty; the method is never empty;
+//   - every answer of the gate carries the three security headers.
+#include "web/LoginLimiter.h"
+#include "web/RequestHead.h"
+#include "web/SessionStore.h"
+#include "web/WebGate.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using namespace relvano::web;
+
+void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+void checkHeaders(const WebAnswer& answer) {
+    check(answer.header("X-Content-Type-Options") == "nosniff");
+    check(answer.header("Referrer-Policy") == "no-referrer");
+    check(answer.header("X-Frame-Options") == "DENY");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const HeadRead read = readRequestHead(bytes);
+    switch (read.status) {
+    case HeadRead::Status::Incomplete:
+        check(bytes.size() < HeadLimit && !bytes.contains("\r\n\r\n"));
+        return 0;
+    case HeadRead::Status::Bad:
+        return 0;
+    case HeadRead::Status::Complete:
+        break;
+    }
+    const HeadRead longer = readRequestHead(bytes + "\r\n\r\nGET / HTTP/1.1\r\n\r\n");
+    check(longer.status == HeadRead::Status::Complete && longer.head.method == read.head.method &&
+          longer.head.target == read.head.target && longer.head.headers == read.head.headers);
+    check(!read.head.method.isEmpty());
+    for (const auto& [name, value] : read.head.headers)
+        check(!name.isEmpty() && name == name.toLower());
+
+    qint64 now = 0;
+    SessionStore sessions([&now] { return now; });
+    LoginLimiter limiter([&now] { return now; });
+    // A hash with one iteration keeps each run fast; the rules are the same.
+    WebGate gate({true, 8390, false},
+                 {[] { return QStringLiteral("pbkdf2-sha256$1$c2FsdA==$Vn5hDl2+JJPC8yx2x9K+U9o3NIRtXlAaLl+vFLLDr9Q="); },
+                  [] { return QByteArray("metrics\n"); }, {}},
+                 sessions, limiter);
+    const WebRequest request{read.head, bytes.mid(bytes.indexOf("\r\n\r\n") + 4), QStringLiteral("127.0.0.1")};
+    if (const std::optional<WebAnswer> refusal = gate.refuseConsole(request))
+        checkHeaders(*refusal);
+    checkHeaders(gate.answer(request));
+    return 0;
+}
