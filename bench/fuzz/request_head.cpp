@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case HeadRead::Status::Complete:
         break;
     }
-    const HeadRead longer = readRequestHead(bytes + "\r\n\r\nGET / HTTP/1.1\r\n\r\n");
+    const HeadRead longer = readRequestHead(QByteArray(bytes + "\r\n\r\nGET / HTTP/1.1\r\n\r\n"));
     check(longer.status == HeadRead::Status::Complete && longer.head.method == read.head.method &&
           longer.head.target == read.head.target && longer.head.headers == read.head.headers);
     check(!read.head.method.isEmpty());
