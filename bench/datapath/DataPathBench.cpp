@@ -12,8 +12,11 @@
 // --health off) finds each frame's device by its address as in a restaurant. With
 // --console-clients N, N clients of the server's console socket read every message it publishes
 // (each upload's activity lines among them) while the phases run; with --stuck-clients M, M more
-// connect and never read, and the server must drop them without slowing down.
+// connect and never read, and the server must drop them without slowing down. With
+// --web-clients N, N browsers' worth of WebSocket clients of the web console (logged in with a
+// password) read every message likewise.
 #include "radio/LinkFrame.h"
+#include "web/PasswordHash.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,6 +35,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +84,7 @@ public:
     bool durable = true;
     int consoleClients = 0; // clients of the console socket that read every message
     int stuckClients = 0;   // clients of the console socket that never read
+    int webClients = 0;     // WebSocket clients of the web console that read every message
 
     int run() {
         if (!m_folder.isValid() || !QDir(m_folder.path()).mkpath(QStringLiteral("TXT")))
@@ -110,6 +115,8 @@ public:
             return fail("the server did not initialise the coordinator link");
         if (!attachConsoleClients())
             return fail("cannot connect to the server's console socket");
+        if (!attachWebClients())
+            return fail("cannot log in to the server's web console");
 
         m_clock.start();
         makeUploads();
@@ -157,6 +164,11 @@ public:
                         consoleClients, static_cast<long long>(m_consoleMessages / std::max(1, consoleClients)),
                         double(m_consoleBytes) / std::max(1, consoleClients) / 1048576.0, stuckClients,
                         droppedConsoleClients());
+        }
+        if (webClients > 0) {
+            std::printf("web console clients: %d reading (%lld messages, %.1f MiB each)\n", webClients,
+                        static_cast<long long>(m_webMessages / webClients),
+                        double(m_webBytes) / webClients / 1048576.0);
         }
         const qint64 peakKiB = serverPeakMemoryKiB();
         std::printf("server peak memory (VmHWM): %lld KiB\n", static_cast<long long>(peakKiB));
@@ -209,6 +221,51 @@ private:
         return true;
     }
 
+    // Logs in to the web console once it listens, then opens its WebSockets with the session.
+    bool attachWebClients() {
+        if (webClients == 0)
+            return true;
+        QByteArray cookie;
+        QElapsedTimer waited;
+        waited.start();
+        while (cookie.isEmpty() && waited.elapsed() < 10000) {
+            QTcpSocket login;
+            login.connectToHost(QHostAddress::LocalHost, m_webPort);
+            if (!login.waitForConnected(1000)) {
+                QThread::msleep(50);
+                continue;
+            }
+            const QByteArray body = "password=datapath+bench";
+            login.write("POST /login HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_webPort) +
+                        "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            QByteArray answer;
+            while (!answer.contains("\r\n\r\n") && login.waitForReadyRead(5000))
+                answer += login.readAll();
+            const qsizetype at = answer.indexOf("relvano_session=");
+            if (at >= 0)
+                cookie = answer.mid(at, answer.indexOf(';', at) - at);
+        }
+        if (cookie.isEmpty())
+            return false;
+        int open = 0;
+        for (int i = 0; i < webClients; ++i) {
+            auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+            connect(socket, &QWebSocket::connected, this, [&open] { ++open; });
+            connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& message) {
+                ++m_webMessages;
+                m_webBytes += message.size();
+            });
+            QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/console").arg(m_webPort)));
+            request.setRawHeader("Cookie", cookie);
+            socket->open(request);
+        }
+        waited.restart();
+        while (open < webClients && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return open == webClients;
+    }
+
     // Console clients the server dropped, as its error log says.
     int droppedConsoleClients() const {
         int dropped = 0;
@@ -242,6 +299,16 @@ private:
             file.write("[Devices]\r\nHealth=0\r\n");
         if (!durable)
             file.write("[Upload]\r\nDurable=0\r\n");
+        if (webClients > 0) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            m_webPort = probe.serverPort();
+            probe.close();
+            file.write("[Web]\r\nListen=127.0.0.1:" + QByteArray::number(m_webPort) +
+                       "\r\nPasswordHash=" + web::hashPassword(QStringLiteral("datapath bench")).toLatin1() + "\r\n");
+        } else {
+            file.write("[Web]\r\nListen=off\r\n");
+        }
         QDir(m_folder.path()).mkpath(QStringLiteral("Log"));
         // The device table: PDA n at network address 0x100 + n, the address its frames come from.
         QFile table(m_folder.filePath(QStringLiteral("TXT/设备表.TXT")));
@@ -473,6 +540,9 @@ private:
     qint64 m_consoleBytes = 0;
     qint64 m_consoleMessages = 0;
     std::vector<int> m_stuck;
+    quint16 m_webPort = 0;
+    qint64 m_webMessages = 0;
+    qint64 m_webBytes = 0;
     QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/relvano-bench-XXXXXX")};
     QTcpServer m_coordinator;
     QTcpSocket* m_link = nullptr;
@@ -518,11 +588,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption consoleClients(QStringLiteral("console-clients"),
                                             QStringLiteral("Clients of the console socket that read every message."),
                                             QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption webClients(QStringLiteral("web-clients"),
+                                        QStringLiteral("WebSocket clients of the web console that read every message."),
+                                        QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption stuckClients(QStringLiteral("stuck-clients"),
                                           QStringLiteral("Clients of the console socket that never read."),
                                           QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions(
-        {relvano, uploads, pdas, content, window, rate, keep, health, durable, consoleClients, stuckClients});
+        {relvano, uploads, pdas, content, window, rate, keep, health, durable, consoleClients, stuckClients, webClients});
     parser.process(app);
 
     Bench bench;
@@ -545,5 +618,6 @@ int main(int argc, char** argv) {
     bench.rate = std::max(1.0, parser.value(rate).toDouble());
     bench.consoleClients = std::clamp(parser.value(consoleClients).toInt(), 0, 100);
     bench.stuckClients = std::clamp(parser.value(stuckClients).toInt(), 0, 100);
+    bench.webClients = std::clamp(parser.value(webClients).toInt(), 0, 100);
     return bench.run();
 }
