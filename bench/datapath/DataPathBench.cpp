@@ -594,8 +594,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption stuckClients(QStringLiteral("stuck-clients"),
                                           QStringLiteral("Clients of the console socket that never read."),
                                           QStringLiteral("n"), QStringLiteral("0"));
-    parser.addOptions(
-        {relvano, uploads, pdas, content, window, rate, keep, health, durable, consoleClients, stuckClients, webClients});
+    parser.addOptions({relvano, uploads, pdas, content, window, rate, keep, health, durable, consoleClients,
+                       stuckClients, webClients});
     parser.process(app);
 
     Bench bench;

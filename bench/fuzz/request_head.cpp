@@ -54,10 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SessionStore sessions([&now] { return now; });
     LoginLimiter limiter([&now] { return now; });
     // A hash with one iteration keeps each run fast; the rules are the same.
-    WebGate gate({true, 8390, false},
-                 {[] { return QStringLiteral("pbkdf2-sha256$1$c2FsdA==$Vn5hDl2+JJPC8yx2x9K+U9o3NIRtXlAaLl+vFLLDr9Q="); },
-                  [] { return QByteArray("metrics\n"); }, {}},
-                 sessions, limiter);
+    WebGate gate(
+        {true, 8390, false},
+        {[] { return QStringLiteral("pbkdf2-sha256$1$c2FsdA==$Vn5hDl2+JJPC8yx2x9K+U9o3NIRtXlAaLl+vFLLDr9Q="); },
+         [] { return QByteArray("metrics\n"); },
+         {}},
+        sessions, limiter);
     const WebRequest request{read.head, bytes.mid(bytes.indexOf("\r\n\r\n") + 4), QStringLiteral("127.0.0.1")};
     if (const std::optional<WebAnswer> refusal = gate.refuseConsole(request))
         checkHeaders(*refusal);

@@ -60,8 +60,9 @@ QString hashPassword(const QString& password, int iterations) {
     std::array<quint32, SaltBytes / 4> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     const QByteArray salt(reinterpret_cast<const char*>(words.data()), SaltBytes);
-    return QString::fromUtf16(Scheme) + u'$' + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64()) +
-           u'$' + QString::fromLatin1(derive(password, salt, iterations).toBase64());
+    return QString::fromUtf16(Scheme) + u'$' + QString::number(iterations) + u'$' +
+           QString::fromLatin1(salt.toBase64()) + u'$' +
+           QString::fromLatin1(derive(password, salt, iterations).toBase64());
 }
 
 bool verifyPassword(const QString& password, const QString& stored) {

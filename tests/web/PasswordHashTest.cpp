@@ -26,11 +26,11 @@ TEST(PasswordHashTest, StoresOnlyASaltedHashThatTheRightPasswordGives) {
 
 TEST(PasswordHashTest, KnownVectorOfPbkdf2Sha256) {
     // RFC 7914's PBKDF2-HMAC-SHA256 test vector: "passwd", salt "salt", 1 iteration.
-    const QString stored = QStringLiteral("pbkdf2-sha256$1$") + QString::fromLatin1(QByteArray("salt").toBase64()) +
-                           u'$' +
-                           QString::fromLatin1(QByteArray::fromHex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b"
-                                                                   "9d57c20dacbc")
-                                                   .toBase64());
+    const QString stored =
+        QStringLiteral("pbkdf2-sha256$1$") + QString::fromLatin1(QByteArray("salt").toBase64()) + u'$' +
+        QString::fromLatin1(QByteArray::fromHex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b"
+                                                "9d57c20dacbc")
+                                .toBase64());
     EXPECT_TRUE(verifyPassword(QStringLiteral("passwd"), stored));
 }
 

@@ -1,9 +1,9 @@
 // The web console's rules apart from sockets: which request gets which answer, and the headers,
 // cookie and limit that come with it.
+#include "web/WebGate.h"
 #include "web/LoginLimiter.h"
 #include "web/PasswordHash.h"
 #include "web/SessionStore.h"
-#include "web/WebGate.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ const QString Password = QStringLiteral("right password");
 class WebGateTest : public ::testing::Test {
 protected:
     WebGate gate(bool loopbackOnly = true, bool secure = false) {
-        return WebGate({loopbackOnly, Port, secure}, {[this] { return hash; }, [] { return QByteArray("metrics\n"); }, {}},
-                       sessions, limiter);
+        return WebGate({loopbackOnly, Port, secure},
+                       {[this] { return hash; }, [] { return QByteArray("metrics\n"); }, {}}, sessions, limiter);
     }
 
     static WebRequest request(const QByteArray& method, const QByteArray& target,
@@ -26,8 +26,8 @@ protected:
         WebRequest web;
         web.head.method = method;
         web.head.target = target;
-        const bool ownHost = std::none_of(headers.cbegin(), headers.cend(),
-                                          [](const auto& header) { return header.first == "host"; });
+        const bool ownHost =
+            std::none_of(headers.cbegin(), headers.cend(), [](const auto& header) { return header.first == "host"; });
         if (ownHost)
             web.head.headers.append(qMakePair(QByteArray("host"), QByteArray("localhost:8390")));
         web.head.headers += headers;
@@ -126,7 +126,8 @@ TEST_F(WebGateTest, TheConsoleUpgradesOnlyWithSessionAndItsOwnOrigin) {
 
 TEST_F(WebGateTest, LoginSetsTheSessionCookieWithItsFlags) {
     WebGate web = gate();
-    const QByteArray cookie = web.answer(request("POST", "/login", {}, "password=right%20password")).header("Set-Cookie");
+    const QByteArray cookie =
+        web.answer(request("POST", "/login", {}, "password=right%20password")).header("Set-Cookie");
     EXPECT_TRUE(cookie.startsWith("relvano_session="));
     EXPECT_TRUE(cookie.endsWith("; HttpOnly; SameSite=Strict; Path=/")) << cookie.constData();
     WebGate secure = gate(true, true);

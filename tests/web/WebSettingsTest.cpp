@@ -15,10 +15,18 @@ TEST(WebSettingsTest, ReadsListenAddresses) {
         quint16 port;
     };
     const Case cases[] = {
-        {"127.0.0.1:8390", true, true, 8390}, {"localhost:80", true, true, 80},  {"[::1]:8390", true, true, 8390},
-        {"0.0.0.0:8390", true, false, 8390},  {"192.168.1.5:1", true, false, 1}, {"[::]:8390", true, false, 8390},
-        {"127.0.0.1", false, false, 0},       {"127.0.0.1:0", false, false, 0},  {"127.0.0.1:65536", false, false, 0},
-        {"::1:8390", false, false, 0},        {"server.lan:8390", false, false, 0}, {":8390", false, false, 0},
+        {"127.0.0.1:8390", true, true, 8390},
+        {"localhost:80", true, true, 80},
+        {"[::1]:8390", true, true, 8390},
+        {"0.0.0.0:8390", true, false, 8390},
+        {"192.168.1.5:1", true, false, 1},
+        {"[::]:8390", true, false, 8390},
+        {"127.0.0.1", false, false, 0},
+        {"127.0.0.1:0", false, false, 0},
+        {"127.0.0.1:65536", false, false, 0},
+        {"::1:8390", false, false, 0},
+        {"server.lan:8390", false, false, 0},
+        {":8390", false, false, 0},
         {"", false, false, 0},
     };
     for (const Case& test : cases) {

@@ -1,7 +1,7 @@
 // The web console's item of --check-setup, for each kind of [Web] section.
+#include "web/WebSetupItem.h"
 #include "support/TempAppFolder.h"
 #include "web/PasswordHash.h"
-#include "web/WebSetupItem.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -49,8 +49,8 @@ TEST(WebSetupItemTest, OkForLoopbackAndOffAProblemForAnOpenConsoleWithoutPasswor
         relvano::testing::writeMainSet(app, QStringList{u"[Web]"_s} + test.web);
         const web::WebSetupCheck check = web::checkWebConsole(app.foundation->folder);
         EXPECT_EQ(check.item.item, u"web console"_s);
-        EXPECT_EQ(check.item.ok(), test.ok) << test.web.join(u' ').toStdString() << ": "
-                                            << check.item.problem.toStdString();
+        EXPECT_EQ(check.item.ok(), test.ok)
+            << test.web.join(u' ').toStdString() << ": " << check.item.problem.toStdString();
         EXPECT_EQ(!check.note.isEmpty(), test.note) << test.web.join(u' ').toStdString();
         EXPECT_FALSE(check.item.line().contains(hash)) << "never the hash in the output";
     }
