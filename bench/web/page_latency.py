@@ -14,10 +14,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/web"))
-from page_test import chromium  # noqa: E402
+from page_test import chromium, log_in  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
-from webrig import PASSWORD, TIMEOUT, Rig  # noqa: E402
+from webrig import TIMEOUT, Rig  # noqa: E402
 
 WATCH = """
 window.activitySeen = null;
@@ -35,11 +35,8 @@ def main():
     driver, profile = chromium()
     try:
         assert rig.wait_for_port()
-        driver.get("http://127.0.0.1:%d/" % rig.port)
+        log_in(driver, rig.port)
         wait = WebDriverWait(driver, TIMEOUT)
-        wait.until(lambda d: d.find_element(By.ID, "login").is_displayed())
-        driver.find_element(By.ID, "password").send_keys(PASSWORD)
-        driver.find_element(By.ID, "login-button").click()
         wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#device-table tbody tr")) == 1)
         driver.execute_script(WATCH)
         samples = []

@@ -31,6 +31,16 @@ def chromium(width=1280, height=900):
     return driver, profile
 
 
+def log_in(driver, port):
+    """Opens the page, which shows the login form, and logs in."""
+    wait = WebDriverWait(driver, TIMEOUT)
+    driver.get("http://127.0.0.1:%d/" % port)
+    wait.until(lambda d: d.find_element(By.ID, "login").is_displayed(), "the login form")
+    driver.find_element(By.ID, "password").send_keys(PASSWORD)
+    driver.find_element(By.ID, "login-button").click()
+    wait.until(lambda d: d.find_element(By.ID, "console").is_displayed(), "the console after login")
+
+
 class PageInABrowser(unittest.TestCase):
     def setUp(self):
         # The 4th chunk fails: of "download 1,2 0,1", PDA 2's 菜品表.
@@ -66,11 +76,7 @@ class PageInABrowser(unittest.TestCase):
         return box
 
     def test_operates_the_server_from_login_to_logout(self):
-        self.driver.get("http://127.0.0.1:%d/" % self.rig.port)
-        self.until(lambda: self.find("#login").is_displayed(), "the login form")
-        self.find("#password").send_keys(PASSWORD)
-        self.find("#login-button").click()
-        self.until(lambda: self.find("#console").is_displayed(), "the console after login")
+        log_in(self.driver, self.rig.port)
 
         # The devices, with the window's column captions.
         headers = [cell.text for cell in self.driver.find_elements(By.CSS_SELECTOR, "#device-table thead th")]
@@ -120,11 +126,7 @@ class PageInABrowser(unittest.TestCase):
         self.until(lambda: self.find("#login").is_displayed(), "still logged out after a reload")
 
     def test_says_when_the_connection_drops_and_comes_back_by_itself(self):
-        self.driver.get("http://127.0.0.1:%d/" % self.rig.port)
-        self.until(lambda: self.find("#login").is_displayed(), "the login form")
-        self.find("#password").send_keys(PASSWORD)
-        self.find("#login-button").click()
-        self.until(lambda: self.find("#console").is_displayed(), "the console")
+        log_in(self.driver, self.rig.port)
         # The server closes every WebSocket when it shuts down; a new one on the same folder,
         # with the same settings, takes the page back after a new login.
         self.rig.server.stop()
@@ -142,11 +144,7 @@ class PageInABrowser(unittest.TestCase):
             try:
                 phone.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                       {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
-                phone.get("http://127.0.0.1:%d/" % self.rig.port)
-                WebDriverWait(phone, TIMEOUT).until(lambda d: d.find_element(By.ID, "login").is_displayed())
-                phone.find_element(By.ID, "password").send_keys(PASSWORD)
-                phone.find_element(By.ID, "login-button").click()
-                WebDriverWait(phone, TIMEOUT).until(lambda d: d.find_element(By.ID, "console").is_displayed())
+                log_in(phone, self.rig.port)
                 phone.save_screenshot(os.path.join(folder, "web-console-phone.png"))
             finally:
                 phone.quit()
