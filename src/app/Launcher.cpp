@@ -56,6 +56,7 @@ public:
         if (m_done)
             return;
         m_done = true;
+        m_service.schedule().stop();
         m_service.socket().close();
         m_server.Form_Unload();
         if (m_afterUnload)
@@ -93,6 +94,7 @@ public:
         if (m_shutDown.done())
             return false;
         m_service.socket().listen();
+        m_service.startSchedule();
         return true;
     }
 
