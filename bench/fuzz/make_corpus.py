@@ -241,6 +241,19 @@ def console_messages():
     write("console_messages", "non-utf8", b"\x01" + b'{"type":"command","id":12,"line":"\xff\xfe\x81"}\n')
 
 
+def received_tables():
+    header = b"relvano received tables 1\n"
+    digest = b"0123456789abcdef" * 4
+    lines = b"3\t" + "菜品表".encode() + b"\t" + digest + b"\n7\t" + "客户要求表".encode() + b"\t" + digest + b"\n"
+    write("received_tables", "record", header + lines)
+    write("received_tables", "header-only", header)
+    write("received_tables", "crlf", (header + lines).replace(b"\n", b"\r\n"))
+    write("received_tables", "no-last-line-end", (header + lines).rstrip(b"\n"))
+    write("received_tables", "empty", b"")
+    write("received_tables", "other-version", b"relvano received tables 2\n" + lines)
+    write("received_tables", "bad-fields", header + b"-0\tx\t" + digest + b"\n99999\t\xff\t" + digest.upper() + b"\n7\t\t\n")
+
+
 if __name__ == "__main__":
     link_deframer()
     frame_intake()
@@ -254,3 +267,4 @@ if __name__ == "__main__":
     setup_settings()
     notify_journal()
     console_messages()
+    received_tables()
