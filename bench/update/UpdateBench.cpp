@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -64,10 +65,14 @@ public:
     bool waitFor(const QRegularExpression& pattern, int number, int timeoutMs = TimeoutMs) {
         QElapsedTimer timer;
         timer.start();
+        // Events of every child are handled meanwhile: a child whose output is not read stops
+        // once its pipe is full.
+        QTimer wakeUp;
+        wakeUp.start(50);
         while (count(pattern) < number) {
             if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
                 return false;
-            m_process.waitForReadyRead(50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }
