@@ -344,7 +344,8 @@ Form formOf(const QStringList& words) {
 
 // What update said and sent for the PDAs named. A PDA holds every table it can be sent whole:
 // all but those that fail to PDA 12 and cannot go to PDA 300, whose empty table arrives all the same.
-void checkUpdate(const QList<int>& named, const QStringList& out, const QList<testing::FakeRadioControl::QueuedFrame>& frames) {
+void checkUpdate(const QList<int>& named, const QStringList& out,
+                 const QList<testing::FakeRadioControl::QueuedFrame>& frames) {
     QList<int> pdas;
     for (int pda : named) {
         if (!pdas.contains(pda))
@@ -459,8 +460,8 @@ void runLine(HeadlessServer& fixture, const QString& line, QByteArray& folder) {
         fuzzing::fail("the export ran for other than the word generate alone");
     if (form != Form::Generate && accepted != valid)
         fuzzing::fail("a line was refused that is a command with good arguments, or taken that is none");
-    if (!frames.isEmpty() && (!accepted || (form != Form::Download && form != Form::Broadcast &&
-                                            form != Form::Resend && form != Form::Update)))
+    if (!frames.isEmpty() && (!accepted || (form != Form::Download && form != Form::Broadcast && form != Form::Resend &&
+                                            form != Form::Update)))
         fuzzing::fail("frames went out for a line that is no download, broadcast, resend or update");
 
     if (!accepted && form != Form::Generate) {

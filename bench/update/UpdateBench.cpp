@@ -23,9 +23,10 @@
 
 namespace {
 
-const QStringList Tables{QStringLiteral("菜品类别表"),     QStringLiteral("菜品表"),     QStringLiteral("菜品套餐表"),
-                         QStringLiteral("菜品套餐内容表"), QStringLiteral("推荐菜品表"), QStringLiteral("推荐菜品内容表"),
-                         QStringLiteral("退菜理由表"),     QStringLiteral("客户要求表")};
+const QStringList Tables{QStringLiteral("菜品类别表"), QStringLiteral("菜品表"),
+                         QStringLiteral("菜品套餐表"), QStringLiteral("菜品套餐内容表"),
+                         QStringLiteral("推荐菜品表"), QStringLiteral("推荐菜品内容表"),
+                         QStringLiteral("退菜理由表"), QStringLiteral("客户要求表")};
 constexpr qint64 ChunkBytes = 20000;
 constexpr qint64 HeaderBytes = 7;
 constexpr int TimeoutMs = 30 * 60 * 1000;
@@ -204,12 +205,16 @@ int main(int argc, char** argv) {
 
     // The coordinator and its PDAs at the real air rate, then the server.
     Child radio(environment);
-    QStringList simArguments{QStringLiteral("--port"),     QStringLiteral("0"),
-                             QStringLiteral("--air-rate"), QString::number(airRate),
-                             QStringLiteral("--quiet"),    QStringLiteral("--out"),
+    QStringList simArguments{QStringLiteral("--port"),
+                             QStringLiteral("0"),
+                             QStringLiteral("--air-rate"),
+                             QString::number(airRate),
+                             QStringLiteral("--quiet"),
+                             QStringLiteral("--out"),
                              folder.filePath(QStringLiteral("received"))};
     for (int pda = 1; pda <= pdas; ++pda)
-        simArguments << QStringLiteral("--pda") << QStringLiteral("%1:0x%2").arg(pda).arg(0x0100 + pda, 4, 16, QLatin1Char('0'));
+        simArguments << QStringLiteral("--pda")
+                     << QStringLiteral("%1:0x%2").arg(pda).arg(0x0100 + pda, 4, 16, QLatin1Char('0'));
     if (!radio.start(QStringLiteral(RELVANO_BINARY_DIR "/tools/radio-sim/relvano-radio-sim"), simArguments))
         return 1;
     const QRegularExpression listening(QStringLiteral("^listening on (\\d+)$"));
@@ -278,7 +283,8 @@ int main(int argc, char** argv) {
     QStringList everyPda;
     for (int pda = 1; pda <= pdas; ++pda)
         everyPda.append(QString::number(pda));
-    const double full = timed("download " + everyPda.join(u',').toLatin1() + " 0,1,2,3,4,5,6,7", pdas * int(Tables.size()));
+    const double full =
+        timed("download " + everyPda.join(u',').toLatin1() + " 0,1,2,3,4,5,6,7", pdas * int(Tables.size()));
     std::printf("  air time of the changed bytes to every PDA:          %8.1f s\n", airSeconds);
     std::printf("  update (the changed table to every PDA):             %8.1f s  (%.3f x the air time)\n", update,
                 airSeconds > 0 ? update / airSeconds : 0.0);

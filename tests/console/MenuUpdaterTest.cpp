@@ -23,8 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList Tables{u"菜品类别表"_s,     u"菜品表"_s,     u"菜品套餐表"_s, u"菜品套餐内容表"_s,
-                         u"推荐菜品表"_s,     u"推荐菜品内容表"_s, u"退菜理由表"_s, u"客户要求表"_s};
+const QStringList Tables{u"菜品类别表"_s, u"菜品表"_s,         u"菜品套餐表"_s, u"菜品套餐内容表"_s,
+                         u"推荐菜品表"_s, u"推荐菜品内容表"_s, u"退菜理由表"_s, u"客户要求表"_s};
 
 // A server over a folder with PDAs 5, 3 and 7 in its text table (tree order) and two of the eight
 // data files: 菜品类别表 (one chunk) and 菜品表 (two chunks).
@@ -32,10 +32,10 @@ class MenuUpdate : public ::testing::Test {
 protected:
     MenuUpdate() {
         folder.writeFile(u"MainSet.ini"_s, "[NotifyMode]\r\nMode=\r\n[DeviceSave]\r\nMode=TXT\r\n");
-        folder.writeFile(u"TXT/设备表.TXT"_s, devices::formatDeviceLine(devices::DeviceTypePDA, 5, 0x0105) + "\r\n" +
-                                                  devices::formatDeviceLine(devices::DeviceTypePDA, 3, 0x0103) +
-                                                  "\r\n" +
-                                                  devices::formatDeviceLine(devices::DeviceTypePDA, 7, 0x0107) + "\r\n");
+        folder.writeFile(u"TXT/设备表.TXT"_s,
+                         devices::formatDeviceLine(devices::DeviceTypePDA, 5, 0x0105) + "\r\n" +
+                             devices::formatDeviceLine(devices::DeviceTypePDA, 3, 0x0103) + "\r\n" +
+                             devices::formatDeviceLine(devices::DeviceTypePDA, 7, 0x0107) + "\r\n");
         folder.writeFile(u"TXT/菜品类别表.TXT"_s, "categories");
         folder.writeFile(u"TXT/菜品表.TXT"_s, QByteArray(25000, 'd'));
         start();
@@ -48,7 +48,8 @@ protected:
         publisher = std::make_unique<console::ConsolePublisher>(folder.console, folder.dir.path());
         server = std::make_unique<console::Server>(foundation::AppFolder(folder.dir.path()), folder.clock, *publisher,
                                                    foundation::EventPump(), [this](foundation::Foundation&) {
-                                                       auto fake = std::make_unique<relvano::testing::FakeRadioControl>();
+                                                       auto fake =
+                                                           std::make_unique<relvano::testing::FakeRadioControl>();
                                                        radio = fake.get();
                                                        return fake;
                                                    });
@@ -158,9 +159,9 @@ TEST_F(MenuUpdate, WhatEachPdaReceivedIsKeptAcrossARestart) {
     const auto sha = [](const QByteArray& bytes) {
         return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
     };
-    EXPECT_EQ(folder.readFile(u"ReceivedTables.txt"_s),
-              "relvano received tables 1\n7\t菜品类别表\t" + sha("categories") + "\n7\t菜品表\t" +
-                  sha(QByteArray(25000, 'd')) + "\n");
+    EXPECT_EQ(folder.readFile(u"ReceivedTables.txt"_s), "relvano received tables 1\n7\t菜品类别表\t" +
+                                                            sha("categories") + "\n7\t菜品表\t" +
+                                                            sha(QByteArray(25000, 'd')) + "\n");
 
     server->Form_Unload();
     start();
@@ -196,8 +197,8 @@ TEST_F(MenuUpdate, PdasGoInTheOrderGivenEachOnce) {
 // The record's file: written whole, damaged lines skipped with one error line and the file put right.
 TEST_F(MenuUpdate, DamagedLinesOfTheRecordAreSkippedWithOneErrorLine) {
     server->Form_Unload();
-    const QByteArray good = "7\t菜品类别表\t" +
-                            QCryptographicHash::hash("categories", QCryptographicHash::Sha256).toHex() + "\n";
+    const QByteArray good =
+        "7\t菜品类别表\t" + QCryptographicHash::hash("categories", QCryptographicHash::Sha256).toHex() + "\n";
     folder.writeFile(u"ReceivedTables.txt"_s,
                      "relvano received tables 1\nnot a line\n" + good + "7\t菜品表\tABCD\n3\t菜品表\n");
     start();

@@ -2,9 +2,9 @@
 // moves (forward, back, over daylight saving's hours), and what a publish does on a server with
 // its clock injected: export, then update of every PDA of the tree, with its event lines; a failed
 // export sends nothing.
+#include "console/PublishSchedule.h"
 #include "console/ConsolePublisher.h"
 #include "console/ConsoleService.h"
-#include "console/PublishSchedule.h"
 #include "console/Server.h"
 #include "devices/DeviceLine.h"
 #include "support/FakeRadioControl.h"
@@ -21,12 +21,12 @@ namespace {
 
 TEST(PublishSetting, FormsOfTheTime) {
     const std::vector<std::pair<QString, console::PublishSetting>> cases{
-        {u""_s, {true, std::nullopt}},          {u"  "_s, {true, std::nullopt}},
-        {u"06:30"_s, {true, QTime(6, 30)}},     {u" 6:30 "_s, {true, QTime(6, 30)}},
-        {u"00:00"_s, {true, QTime(0, 0)}},      {u"23:59"_s, {true, QTime(23, 59)}},
-        {u"24:00"_s, {false, std::nullopt}},    {u"12:60"_s, {false, std::nullopt}},
-        {u"6:5"_s, {false, std::nullopt}},      {u"06:30:00"_s, {false, std::nullopt}},
-        {u"noon"_s, {false, std::nullopt}},     {u"-1:30"_s, {false, std::nullopt}},
+        {u""_s, {true, std::nullopt}},       {u"  "_s, {true, std::nullopt}},
+        {u"06:30"_s, {true, QTime(6, 30)}},  {u" 6:30 "_s, {true, QTime(6, 30)}},
+        {u"00:00"_s, {true, QTime(0, 0)}},   {u"23:59"_s, {true, QTime(23, 59)}},
+        {u"24:00"_s, {false, std::nullopt}}, {u"12:60"_s, {false, std::nullopt}},
+        {u"6:5"_s, {false, std::nullopt}},   {u"06:30:00"_s, {false, std::nullopt}},
+        {u"noon"_s, {false, std::nullopt}},  {u"-1:30"_s, {false, std::nullopt}},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
@@ -66,7 +66,8 @@ TEST_P(PublishClock, RunsOnceEveryLocalDay) {
     clock.moment = clockCase.started;
     int runs = 0;
     bool busy = false;
-    PublishSchedule schedule(clock, [&busy] { return busy; }, [&runs] { ++runs; });
+    PublishSchedule schedule(
+        clock, [&busy] { return busy; }, [&runs] { ++runs; });
     schedule.start(clockCase.at);
     for (const Tick& tick : clockCase.ticks) {
         clock.moment = tick.moment;
@@ -82,8 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"AtItsMinuteOncePerDay",
                   QTime(6, 0),
                   on(1, 5, 0),
-                  {{on(1, 5, 59, 59), 0}, {on(1, 6, 0), 1}, {on(1, 6, 0, 1), 1}, {on(1, 23, 0), 1},
-                   {on(2, 5, 59), 1}, {on(2, 6, 0, 30), 2}}},
+                  {{on(1, 5, 59, 59), 0},
+                   {on(1, 6, 0), 1},
+                   {on(1, 6, 0, 1), 1},
+                   {on(1, 23, 0), 1},
+                   {on(2, 5, 59), 1},
+                   {on(2, 6, 0, 30), 2}}},
         // A server started after the day's time does not publish in the middle of service.
         ClockCase{"StartedAfterItsTimeWaitsForTomorrow",
                   QTime(6, 0),
@@ -97,8 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"SetBackOverMidnight",
                   QTime(0, 5),
                   on(1, 0, 0),
-                  {{on(1, 0, 5), 1}, {on(1, 0, 10), 1}, {QDateTime(QDate(2026, 2, 28), QTime(23, 50)), 1},
-                   {on(1, 0, 5), 1}, {on(2, 0, 5), 2}}},
+                  {{on(1, 0, 5), 1},
+                   {on(1, 0, 10), 1},
+                   {QDateTime(QDate(2026, 2, 28), QTime(23, 50)), 1},
+                   {on(1, 0, 5), 1},
+                   {on(2, 0, 5), 2}}},
         // Daylight saving's missing hour (02:00 becomes 03:00), or a clock set forward past the time.
         ClockCase{"JumpOverItsTime",
                   QTime(2, 30),
@@ -109,11 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                   on(1, 5, 0),
                   {{on(3, 5, 0), 0}, {on(3, 6, 0), 1}, {on(3, 8, 0), 1}, {on(4, 6, 0), 2}}},
         // A clock years ahead, then put right: the schedule starts afresh rather than wait for years.
-        ClockCase{"WrongByYearsThenPutRight",
-                  QTime(6, 0),
-                  on(1, 5, 0),
-                  {{QDateTime(QDate(2030, 1, 1), QTime(7, 0)), 1}, {on(1, 5, 30), 1}, {on(1, 6, 0), 2},
-                   {on(1, 7, 0), 2}}},
+        ClockCase{
+            "WrongByYearsThenPutRight",
+            QTime(6, 0),
+            on(1, 5, 0),
+            {{QDateTime(QDate(2030, 1, 1), QTime(7, 0)), 1}, {on(1, 5, 30), 1}, {on(1, 6, 0), 2}, {on(1, 7, 0), 2}}},
         // While a command or an export runs, the publish waits for the next check.
         ClockCase{"WaitsWhileBusy",
                   QTime(6, 0),
@@ -127,7 +135,8 @@ protected:
     void start(const QByteArray& publish) {
         folder.clock.moment = on(1, 5, 0);
         folder.writeFile(u"MainSet.ini"_s,
-                         "[NotifyMode]\r\nMode=\r\n[DeviceSave]\r\nMode=TXT\r\n[Schedule]\r\nPublish=" + publish + "\r\n");
+                         "[NotifyMode]\r\nMode=\r\n[DeviceSave]\r\nMode=TXT\r\n[Schedule]\r\nPublish=" + publish +
+                             "\r\n");
         folder.writeFile(u"TXT/设备表.TXT"_s, devices::formatDeviceLine(devices::DeviceTypePDA, 3, 0x0103) + "\r\n" +
                                                   devices::formatDeviceLine(devices::DeviceTypePDA, 7, 0x0107) +
                                                   "\r\n");
@@ -175,8 +184,8 @@ TEST_F(ScheduledPublish, ExportsThenUpdatesEveryPdaAtItsMinute) {
     ASSERT_EQ(radio->frames.size(), 2); // 菜品类别表 to PDA 3, then to PDA 7
     EXPECT_EQ(quint8(radio->frames[0].bytes[1]), 3);
     EXPECT_EQ(quint8(radio->frames[1].bytes[1]), 7);
-    EXPECT_EQ(publishEvents(),
-              (QStringList{u"定时发布菜单开始"_s, u"定时发布：生成完成"_s, u"定时发布：更新 2 个表排队，0 个未变，14 个缺少文件"_s}));
+    EXPECT_EQ(publishEvents(), (QStringList{u"定时发布菜单开始"_s, u"定时发布：生成完成"_s,
+                                            u"定时发布：更新 2 个表排队，0 个未变，14 个缺少文件"_s}));
     EXPECT_TRUE(folder.errorLog().isEmpty());
 }
 

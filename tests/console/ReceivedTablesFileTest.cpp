@@ -53,7 +53,8 @@ TEST(ReceivedTablesFile, DamagedLinesAreSkippedAndCounted) {
         EXPECT_EQ(read.tables, expected);
     }
     // A last line without its line end was cut short while it was written.
-    const ReceivedTablesRead cut = parseReceivedTables(QByteArray(ReceivedTablesHeader) + "\n" + good + "3\t菜品表\t" + Hex1);
+    const ReceivedTablesRead cut =
+        parseReceivedTables(QByteArray(ReceivedTablesHeader) + "\n" + good + "3\t菜品表\t" + Hex1);
     EXPECT_EQ(cut.damagedLines, 1);
     EXPECT_EQ(cut.tables.size(), 1u);
     // A wrong first line counts once; the lines after it still count.

@@ -78,9 +78,8 @@ protected:
             timer.start();
             while (!child.transcript().contains(u'\n' + line + u'\n') && timer.elapsed() < Timeout)
                 child.process().waitForReadyRead(100);
-            EXPECT_TRUE(child.transcript().contains(u'\n' + line + u'\n'))
-                << "no line: " << line.toStdString() << "\n"
-                << child.transcript().toStdString();
+            EXPECT_TRUE(child.transcript().contains(u'\n' + line + u'\n')) << "no line: " << line.toStdString() << "\n"
+                                                                           << child.transcript().toStdString();
         }
     }
 
@@ -88,8 +87,8 @@ protected:
     static QStringList updateLines(int pda, QStringView categories, QStringView dishes) {
         const QString prefix = u"update: PDA " + QString::number(pda) + u' ';
         QStringList lines{prefix + u"菜品类别表 " + categories, prefix + u"菜品表 " + dishes};
-        for (const char16_t* table : {u"菜品套餐表", u"菜品套餐内容表", u"推荐菜品表", u"推荐菜品内容表", u"退菜理由表",
-                                      u"客户要求表"})
+        for (const char16_t* table :
+             {u"菜品套餐表", u"菜品套餐内容表", u"推荐菜品表", u"推荐菜品内容表", u"退菜理由表", u"客户要求表"})
             lines.append(prefix + QString::fromUtf16(table) + u" missing");
         return lines;
     }
@@ -104,7 +103,8 @@ TEST_F(UpdateEndToEnd, ASecondUpdateSendsNothingAndAChangedTableGoesAlone) {
 
     server.write(QStringLiteral("update"));
     expectLines(server, updateLines(1, u"queued", u"queued"));
-    expectLines(server, updateLines(2, u"queued", u"queued") + QStringList{QStringLiteral("update: 4 queued, 0 unchanged")});
+    expectLines(server,
+                updateLines(2, u"queued", u"queued") + QStringList{QStringLiteral("update: 4 queued, 0 unchanged")});
     expectCells(server, {QStringLiteral("download: PDA 2 菜品表 sent 2/2")});
 
     server.write(QStringLiteral("update"));
@@ -132,12 +132,14 @@ TEST_F(UpdateEndToEnd, AFailedTableGoesAgainAndABroadcastCountsForNoPda) {
     expectCells(server, {QStringLiteral("download: 广播 菜品表 sent 2/2")});
 
     server.write(QStringLiteral("update 1"));
-    expectLines(server, updateLines(1, u"queued", u"queued") + QStringList{QStringLiteral("update: 2 queued, 0 unchanged")});
+    expectLines(server,
+                updateLines(1, u"queued", u"queued") + QStringList{QStringLiteral("update: 2 queued, 0 unchanged")});
     expectCells(server, {QStringLiteral("download: PDA 1 菜品类别表 failed 0/1 第1块发送失败"),
                          QStringLiteral("download: PDA 1 菜品表 sent 2/2")});
 
     server.write(QStringLiteral("update 1"));
-    expectLines(server, updateLines(1, u"queued", u"unchanged") + QStringList{QStringLiteral("update: 1 queued, 1 unchanged")});
+    expectLines(server,
+                updateLines(1, u"queued", u"unchanged") + QStringList{QStringLiteral("update: 1 queued, 1 unchanged")});
     expectCells(server, {QStringLiteral("download: PDA 1 菜品类别表 sent 1/1")});
     EXPECT_TRUE(radio.waitForLine(QStringLiteral("^download complete PDA 1: %1 bytes").arg(CategoryBytes)).hasMatch())
         << radio.transcript().toStdString();

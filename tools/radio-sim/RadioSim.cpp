@@ -559,8 +559,7 @@ void RadioSim::hold(Device& pda, const QByteArray& sha256, qsizetype bytes) {
     QByteArray text;
     for (const HeldFile& file : pda.held)
         text += file.sha256 + ' ' + QByteArray::number(file.bytes) + ' ' + QByteArray::number(file.times) + '\n';
-    const QString path =
-        QDir(m_options.outDir).absoluteFilePath(QStringLiteral("PDA%1-held.txt").arg(pda.spec.number));
+    const QString path = QDir(m_options.outDir).absoluteFilePath(QStringLiteral("PDA%1-held.txt").arg(pda.spec.number));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
         say(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));

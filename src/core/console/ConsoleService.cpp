@@ -42,9 +42,10 @@ bool ConsoleService::publishMenu() {
     // The update's own lines are for a command's reader; the event line keeps their sum.
     CollectedLines lines;
     const MenuUpdater::Counts counts = m_commands.updateAll(lines);
-    foundation.log.WriteEventLog(PublishModule, QString(u"定时发布：更新 " + QString::number(counts.queued) +
-                                                        u" 个表排队，" + QString::number(counts.unchanged) +
-                                                        u" 个未变，" + QString::number(counts.missing) + u" 个缺少文件"));
+    foundation.log.WriteEventLog(PublishModule,
+                                 QString(u"定时发布：更新 " + QString::number(counts.queued) + u" 个表排队，" +
+                                         QString::number(counts.unchanged) + u" 个未变，" +
+                                         QString::number(counts.missing) + u" 个缺少文件"));
     return true;
 }
 

@@ -36,9 +36,9 @@ int DownloadTracker::startCell(qint16 pdaId, qint16 mode, const QString& filePat
     // Chunks of the earlier send stay in the outstanding table until their final status, but no
     // longer count: their download is not the cell's any more.
     TrackedCell& tracked = m_cells[index];
-    tracked = TrackedCell{
-        DownloadCell{row, table, DownloadState::Queued, 0, chunkCount, QString(), pdaId, mode, filePath}, download, 0,
-        std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256)};
+    tracked =
+        TrackedCell{DownloadCell{row, table, DownloadState::Queued, 0, chunkCount, QString(), pdaId, mode, filePath},
+                    download, 0, std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256)};
     return index;
 }
 

@@ -55,7 +55,7 @@ private:
     foundation::Foundation& m_foundation;
     const DownloadConsole& m_downloads;
     ReceivedTables m_received;
-    bool m_pending = false;    // a change not on disk yet
+    bool m_pending = false;     // a change not on disk yet
     bool m_saveFailing = false; // only the first failure in a row is reported
 };
 

@@ -41,8 +41,9 @@ std::optional<QString> tableOf(const QByteArray& field) {
 }
 
 std::optional<QByteArray> digestOf(const QByteArray& field) {
-    if (field.size() != 2 * DigestBytes ||
-        !std::all_of(field.begin(), field.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    if (field.size() != 2 * DigestBytes || !std::all_of(field.begin(), field.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }))
         return std::nullopt;
     return QByteArray::fromHex(field);
 }
