@@ -47,8 +47,6 @@ public:
     // file goes to the PDA as 下载 sends it.
     Counts update(const QList<qint16>& pdaNumbers, const Told& told = {});
 
-    const ReceivedTables& received() const { return m_received; }
-
 private:
     void save();
 

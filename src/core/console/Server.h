@@ -85,7 +85,6 @@ public:
     // Sends each PDA, in the order given, the table boxes whose data file differs from what it last
     // received whole (see MenuUpdater::update); the outcome of every table is told first.
     MenuUpdater::Counts updateMenu(const QList<qint16>& pdaNumbers, const MenuUpdater::Told& told = {});
-    const MenuUpdater& menuUpdater() const { return m_menuUpdater; }
     // Whether an export run is going on now (it lets waiting events through).
     bool isExporting() const { return m_exporting; }
     // Hands the device list its health columns as they are now (the headless "devices" command).
