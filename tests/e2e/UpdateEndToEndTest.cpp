@@ -2,74 +2,16 @@
 // simulator's PDAs. A first update sends every table, a second one nothing once the cells are sent,
 // a changed table goes alone, a failed one goes again, a broadcast counts for no PDA, and what each
 // PDA received whole outlives a restart. The simulator says what each PDA holds.
-#include "EndToEnd.h"
+#include "MenuFilesFixture.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
 using namespace relvano::e2e;
 
-// Two menu files: 菜品类别表 fits one chunk, 菜品表 takes two (20,000 bytes a chunk).
-constexpr qint64 CategoryBytes = 300;
-constexpr qint64 DishBytes = 25000;
-
-class UpdateEndToEnd : public ::testing::Test {
+class UpdateEndToEnd : public MenuFilesFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        QDir(folder.path()).mkpath(QStringLiteral("TXT"));
-        QDir(folder.path()).mkpath(QStringLiteral("Log"));
-        QDir(folder.path()).mkpath(QStringLiteral("received"));
-        writeFile(QStringLiteral("TXT/菜品类别表.TXT"), QByteArray(CategoryBytes, 'c'));
-        writeFile(QStringLiteral("TXT/菜品表.TXT"), QByteArray(DishBytes, 'd'));
-    }
-
-    void writeFile(const QString& relative, const QByteArray& bytes) {
-        QFile file(folder.filePath(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    // Starts the simulator with the PDAs and extra options, then the server against it.
-    void start(const QStringList& pdas, const QStringList& simOptions = {}) {
-        QStringList arguments{QStringLiteral("--port"),     QStringLiteral("0"),
-                              QStringLiteral("--out"),      folder.filePath(QStringLiteral("received")),
-                              QStringLiteral("--air-rate"), QStringLiteral("0")};
-        for (const QString& pda : pdas)
-            arguments << QStringLiteral("--pda") << pda;
-        ASSERT_TRUE(radio.start(binary("tools/radio-sim/relvano-radio-sim"), arguments + simOptions));
-        const QRegularExpressionMatch listening = radio.waitForLine(QStringLiteral("^listening on (\\d+)$"));
-        ASSERT_TRUE(listening.hasMatch()) << radio.transcript().toStdString();
-        writeFile(QStringLiteral("MainSet.ini"), udpMainSet(listening.captured(1), freeUdpPort(), freeUdpPort()));
-        startServer(server);
-        for (const QString& pda : pdas) {
-            const QString number = pda.section(u':', 0, 0);
-            ASSERT_TRUE(radio.waitForLine(u"^registered PDA " + number + u" at .*: accepted").hasMatch())
-                << radio.transcript().toStdString() << server.transcript().toStdString();
-        }
-    }
-
-    void startServer(Child& child) {
-        ASSERT_TRUE(child.start(binary("src/app/relvano"),
-                                {QStringLiteral("--app-dir"), folder.path(), QStringLiteral("--headless")}));
-        ASSERT_TRUE(child.waitForLine(QStringLiteral("^status: 设备初始化成功！$")).hasMatch())
-            << child.transcript().toStdString();
-    }
-
-    // Waits for each line, in order, matched whole.
-    void expectLines(Child& child, const QStringList& lines) {
-        for (const QString& line : lines) {
-            EXPECT_TRUE(child.waitForLine(u'^' + QRegularExpression::escape(line) + u'$').hasMatch())
-                << "no line: " << line.toStdString() << "\n"
-                << child.transcript().toStdString() << radio.transcript().toStdString();
-        }
-    }
-
     // Waits until the server has said each cell's line, before or after the update's own lines: with
     // no air time, a cell may be sent while update still queues the next table.
     void expectCells(Child& child, const QStringList& lines) {
@@ -92,10 +34,6 @@ protected:
             lines.append(prefix + QString::fromUtf16(table) + u" missing");
         return lines;
     }
-
-    QTemporaryDir folder;
-    Child radio{QStringLiteral("relvano-radio-sim")};
-    Child server{QStringLiteral("relvano")};
 };
 
 TEST_F(UpdateEndToEnd, ASecondUpdateSendsNothingAndAChangedTableGoesAlone) {
