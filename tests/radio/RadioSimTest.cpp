@@ -600,7 +600,8 @@ TEST_P(RadioSimFailShareTest, PickedChunksFailAfterTheirAirTimeAndNeverReachTheP
         }
     EXPECT_EQ(linesStarting(QStringLiteral("frame 04 to 0x0007: made to fail, 27 bytes")), c.failing.size());
     EXPECT_EQ(linesStarting(QStringLiteral("download complete PDA 7: 20 bytes")), c.downloads - c.failing.size());
-    const QStringList saved = QDir(out.path()).entryList(QDir::Files);
+    // Each whole file is saved; PDA7-held.txt beside them lists what the PDA holds.
+    const QStringList saved = QDir(out.path()).entryList({QStringLiteral("*.bin")}, QDir::Files);
     EXPECT_EQ(saved.size(), c.downloads - c.failing.size());
 }
 
