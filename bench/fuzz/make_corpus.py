@@ -158,6 +158,8 @@ def headless_commands():
                                                    "broadcast", "broadcast 0 1", "downloads"))
     write("headless_commands", "resend", lines("download 12 0,1,3", "downloads", "resend 12", "resend 1,12",
                                                 "resend 70000", "resend -32768", "resend x", "resend 1 2", "resend"))
+    write("headless_commands", "update", lines("update", "update 12,1,12", "update 300", "update 7,9", "update 1 2",
+                                                "update x", "download 12 0\nupdate 12", "broadcast 0", "update 1"))
     write("headless_commands", "quit-forms", lines("quit", "  quit  \r", "QUIT", "quit now", "quitx", "\tquit", "quit\u3000"))
     write("headless_commands", "generate-forms", lines("generate", "generate", "generate now", "Generate", " generate\r"))
     write("headless_commands", "blank", lines("", " ", "\t\r", "\u3000"))
