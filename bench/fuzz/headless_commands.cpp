@@ -7,6 +7,11 @@
 //   - download, broadcast and resend are accepted exactly when their lists are comma-separated
 //     decimal numbers (tables 0 to 7, PDAs of the tree) and then send each chunk of each named
 //     table to each named PDA (or to every node), and nothing to anyone else;
+//   - update is accepted exactly when it has no list or a list of PDAs of the tree, and says for
+//     each PDA (in the order given, each once; tree order without a list) and each table box what
+//     became of it: missing without a data file, unchanged when the PDA holds the file whole (every
+//     input starts with every table that can be sent whole sent to every PDA), queued otherwise,
+//     then the sum; exactly the chunks of the queued tables go out;
 //   - devices and downloads print their count line and then one line per device or cell;
 //   - parseNumberList takes exactly comma-separated decimal numbers (a sign and blanks around each
 //     allowed), and the numbers it gives print back to a list that reads as the same numbers;
@@ -310,7 +315,7 @@ QStringList wordsOf(const QString& line) {
     return words;
 }
 
-enum class Form { Blank, Generate, Download, Broadcast, Devices, Downloads, Resend, Quit, None };
+enum class Form { Blank, Generate, Download, Broadcast, Devices, Downloads, Resend, Update, Quit, None };
 
 // The command form of a line by its first word and its number of words, as the header lists them.
 Form formOf(const QStringList& words) {
@@ -330,9 +335,60 @@ Form formOf(const QStringList& words) {
         return Form::Downloads;
     if (command == u"resend" && arguments <= 1)
         return Form::Resend;
+    if (command == u"update" && arguments <= 1)
+        return Form::Update;
     if (command == u"quit" && arguments == 0)
         return Form::Quit;
     return Form::None;
+}
+
+// What update said and sent for the PDAs named. A PDA holds every table it can be sent whole:
+// all but those that fail to PDA 12 and cannot go to PDA 300, whose empty table arrives all the same.
+void checkUpdate(const QList<int>& named, const QStringList& out,
+                 const QList<testing::FakeRadioControl::QueuedFrame>& frames) {
+    QList<int> pdas;
+    for (int pda : named) {
+        if (!pdas.contains(pda))
+            pdas.append(pda);
+    }
+    QStringList expected;
+    int queued = 0;
+    int unchanged = 0;
+    QList<int> queuedPdas;
+    QList<int> queuedTables;
+    for (int pda : pdas) {
+        for (int table = 0; table < console::DownloadConsole::TableCount; ++table) {
+            const std::optional<qsizetype> size = TableSizes[size_t(table)];
+            QString outcome = QStringLiteral("missing");
+            if (size && (*size == 0 || (pda != 12 && pda != 300))) {
+                outcome = QStringLiteral("unchanged");
+                ++unchanged;
+            } else if (size) {
+                outcome = QStringLiteral("queued");
+                ++queued;
+                queuedPdas.append(pda);
+                queuedTables.append(table);
+            }
+            expected.append(u"update: PDA " + QString::number(pda) + u' ' +
+                            console::DownloadConsole::tableCaption(table) + u' ' + outcome);
+        }
+    }
+    expected.append(u"update: " + QString::number(queued) + u" queued, " + QString::number(unchanged) + u" unchanged");
+    // The cells of the queued tables come between the lines; only the update's own lines count here.
+    QStringList said;
+    for (const QString& line : out) {
+        if (line.startsWith(u"update: "))
+            said.append(line);
+    }
+    if (said != expected)
+        fuzzing::fail("update does not say for each PDA and table what became of it");
+    std::map<int, int> chunks;
+    for (qsizetype index = 0; index < queuedPdas.size(); ++index) {
+        if (queuedPdas[index] <= 255)
+            chunks[queuedPdas[index]] += chunksOf(queuedTables[index]);
+    }
+    if (chunksPerPda(frames) != chunks)
+        fuzzing::fail("update sent other than each chunk of each queued table");
 }
 
 // Runs one line and checks what it did. folder: the folder's state before the line, on return after it.
@@ -362,6 +418,11 @@ void runLine(HeadlessServer& fixture, const QString& line, QByteArray& folder) {
     case Form::Resend:
         pdas = words.size() == 2 ? decimalList(words[1]) : QList<int>();
         valid = pdas.has_value();
+        break;
+    case Form::Update:
+        pdas = words.size() == 2 ? decimalList(words[1]) : fixture.treeNumbers;
+        valid = pdas && std::all_of(pdas->begin(), pdas->end(),
+                                    [&fixture](int pda) { return fixture.treeNumbers.contains(pda); });
         break;
     case Form::None:
         valid = false;
@@ -399,8 +460,9 @@ void runLine(HeadlessServer& fixture, const QString& line, QByteArray& folder) {
         fuzzing::fail("the export ran for other than the word generate alone");
     if (form != Form::Generate && accepted != valid)
         fuzzing::fail("a line was refused that is a command with good arguments, or taken that is none");
-    if (!frames.isEmpty() && (!accepted || (form != Form::Download && form != Form::Broadcast && form != Form::Resend)))
-        fuzzing::fail("frames went out for a line that is no download, broadcast or resend");
+    if (!frames.isEmpty() && (!accepted || (form != Form::Download && form != Form::Broadcast && form != Form::Resend &&
+                                            form != Form::Update)))
+        fuzzing::fail("frames went out for a line that is no download, broadcast, resend or update");
 
     if (!accepted && form != Form::Generate) {
         if (err.size() != 1 || !out.isEmpty())
@@ -456,6 +518,9 @@ void runLine(HeadlessServer& fixture, const QString& line, QByteArray& folder) {
         }
         break;
     }
+    case Form::Update:
+        checkUpdate(*pdas, out, frames);
+        break;
     case Form::Devices:
         if (out.size() != 1 + DeviceCount || out[0] != u"devices: " + QString::number(DeviceCount) || !unchanged)
             fuzzing::fail("devices does not print its count and then one line per device");

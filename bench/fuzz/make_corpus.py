@@ -158,6 +158,8 @@ def headless_commands():
                                                    "broadcast", "broadcast 0 1", "downloads"))
     write("headless_commands", "resend", lines("download 12 0,1,3", "downloads", "resend 12", "resend 1,12",
                                                 "resend 70000", "resend -32768", "resend x", "resend 1 2", "resend"))
+    write("headless_commands", "update", lines("update", "update 12,1,12", "update 300", "update 7,9", "update 1 2",
+                                                "update x", "download 12 0\nupdate 12", "broadcast 0", "update 1"))
     write("headless_commands", "quit-forms", lines("quit", "  quit  \r", "QUIT", "quit now", "quitx", "\tquit", "quit\u3000"))
     write("headless_commands", "generate-forms", lines("generate", "generate", "generate now", "Generate", " generate\r"))
     write("headless_commands", "blank", lines("", " ", "\t\r", "\u3000"))
@@ -254,6 +256,17 @@ def request_head():
     write("request_head", "folded", b"GET / HTTP/1.1\r\nHost: a\r\n b\r\n\r\n")
     write("request_head", "two-hosts", b"GET / HTTP/1.1\r\nHost: localhost:8390\r\nHost: evil\r\n\r\n")
     write("request_head", "unfinished", b"GET /console HTTP/1.1\r\nUpgrade: websocket\r\n")
+def received_tables():
+    header = b"relvano received tables 1\n"
+    digest = b"0123456789abcdef" * 4
+    lines = b"3\t" + "菜品表".encode() + b"\t" + digest + b"\n7\t" + "客户要求表".encode() + b"\t" + digest + b"\n"
+    write("received_tables", "record", header + lines)
+    write("received_tables", "header-only", header)
+    write("received_tables", "crlf", (header + lines).replace(b"\n", b"\r\n"))
+    write("received_tables", "no-last-line-end", (header + lines).rstrip(b"\n"))
+    write("received_tables", "empty", b"")
+    write("received_tables", "other-version", b"relvano received tables 2\n" + lines)
+    write("received_tables", "bad-fields", header + b"-0\tx\t" + digest + b"\n99999\t\xff\t" + digest.upper() + b"\n7\t\t\n")
 
 
 if __name__ == "__main__":
@@ -270,3 +283,4 @@ if __name__ == "__main__":
     notify_journal()
     console_messages()
     request_head()
+    received_tables()

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace relvano::app {
@@ -58,6 +59,7 @@ AttachedWindow::AttachedWindow(MainWindow& window, WindowConsole& console, QStri
     connect(m_window.downloadPane(), &DownloadPane::downloadRequested, this, &AttachedWindow::download);
     connect(m_window.downloadPane(), &DownloadPane::broadcastRequested, this, &AttachedWindow::broadcast);
     connect(m_window.downloadPane(), &DownloadPane::resendRequested, this, &AttachedWindow::resend);
+    connect(m_window.downloadPane(), &DownloadPane::updateRequested, this, &AttachedWindow::update);
 }
 
 bool AttachedWindow::serverAnswers(const QString& folder, int milliseconds) {
@@ -123,6 +125,11 @@ void AttachedWindow::readMessages() {
             // What the server refused is the operator's to know; the rest shows in the panes.
             if (!reply->ok && !reply->err.isEmpty())
                 m_console.showNotice(QStringLiteral("提示"), reply->err.join(u'\n'), foundation::MessageIcon::Warning);
+            // update ends with its sum, which the pane shows beside its button.
+            static const QRegularExpression updateSum(QStringLiteral("^update: (\\d+) queued, (\\d+) unchanged$"));
+            if (const QRegularExpressionMatch sum = updateSum.match(reply->out.value(reply->out.size() - 1));
+                reply->ok && sum.hasMatch())
+                m_window.downloadPane()->showUpdateResult(sum.captured(1).toInt(), sum.captured(2).toInt());
             continue;
         }
         m_feed.receive(*line);
@@ -156,6 +163,17 @@ void AttachedWindow::download(const QStringList& pdaNodeTexts, const QList<int>&
 void AttachedWindow::broadcast(const QList<int>& tables) {
     if (!tables.isEmpty())
         send(u"broadcast " + numberList(tables));
+}
+
+void AttachedWindow::update(const QStringList& pdaNodeTexts) {
+    QList<int> pdas;
+    for (const QString& text : pdaNodeTexts)
+        pdas.append(text.trimmed().toInt());
+    // Nothing ticked sends nothing: update without PDAs would mean all of them.
+    if (pdas.isEmpty())
+        m_window.downloadPane()->showUpdateResult(0, 0);
+    else
+        send(u"update " + numberList(pdas));
 }
 
 void AttachedWindow::resend(const QStringList& rowLabels) {

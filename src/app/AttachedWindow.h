@@ -47,6 +47,7 @@ private:
     void download(const QStringList& pdaNodeTexts, const QList<int>& tables);
     void broadcast(const QList<int>& tables);
     void resend(const QStringList& rowLabels);
+    void update(const QStringList& pdaNodeTexts);
 
     MainWindow& m_window;
     WindowConsole& m_console;

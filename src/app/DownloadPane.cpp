@@ -76,6 +76,8 @@ DownloadPane::DownloadPane(QWidget* parent)
     , m_download(new QPushButton(QStringLiteral("下载")))
     , m_broadcast(new QPushButton(QStringLiteral("广播下载")))
     , m_resend(new QPushButton(QStringLiteral("重发失败")))
+    , m_update(new QPushButton(QStringLiteral("更新")))
+    , m_updateResult(new QLabel)
     , m_gridMenu(new QMenu(this))
     , m_resendRow(m_gridMenu->addAction(QStringLiteral("重发本行失败的表")))
     , m_resendAll(m_gridMenu->addAction(QStringLiteral("重发全部失败的表"))) {
@@ -90,6 +92,10 @@ DownloadPane::DownloadPane(QWidget* parent)
     m_resend->setObjectName(QStringLiteral("cmd_Resend"));
     m_resend->setToolTip(QStringLiteral("重发选中行失败的表；没有选中行时重发全部失败的表"));
     m_resend->setEnabled(false); // until a cell fails
+    m_update->setObjectName(QStringLiteral("cmd_Update"));
+    m_update->setToolTip(QStringLiteral("只向选中的PDA发送它们上次完整收到之后有变化的表"));
+    m_updateResult->setObjectName(QStringLiteral("lblUpdateResult"));
+    m_updateResult->setWordWrap(true);
     m_gridMenu->setObjectName(QStringLiteral("mnu_Grid"));
     m_resendRow->setObjectName(QStringLiteral("mnu_ResendRow"));
     m_resendAll->setObjectName(QStringLiteral("mnu_ResendAll"));
@@ -127,6 +133,8 @@ DownloadPane::DownloadPane(QWidget* parent)
     buttonColumn->addWidget(m_download);
     buttonColumn->addWidget(m_broadcast);
     buttonColumn->addWidget(m_resend);
+    buttonColumn->addWidget(m_update);
+    buttonColumn->addWidget(m_updateResult);
     buttonColumn->addStretch(1);
 
     auto* layout = new QHBoxLayout(this);
@@ -140,6 +148,7 @@ DownloadPane::DownloadPane(QWidget* parent)
             [this] { Q_EMIT downloadRequested(checkedPdaNodeTexts(), checkedTables()); });
     connect(m_broadcast, &QPushButton::clicked, this, [this] { Q_EMIT broadcastRequested(checkedTables()); });
     connect(m_resend, &QPushButton::clicked, this, &DownloadPane::cmd_Resend_Click);
+    connect(m_update, &QPushButton::clicked, this, [this] { Q_EMIT updateRequested(checkedPdaNodeTexts()); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, &DownloadPane::showGridMenu);
     connect(m_resendRow, &QAction::triggered, this, [this] {
         if (const QTableWidgetItem* label = m_grid->item(m_menuRow, 0))
@@ -246,6 +255,14 @@ bool DownloadPane::rowHasFailedCell(int row) const {
     return false;
 }
 
+QString DownloadPane::updateResultText(int queued, int unchanged) {
+    return u"更新：" + QString::number(queued) + u" 个表排队，" + QString::number(unchanged) + u" 个未变";
+}
+
+void DownloadPane::showUpdateResult(int queued, int unchanged) {
+    m_updateResult->setText(updateResultText(queued, unchanged));
+}
+
 QStringList DownloadPane::selectedRowLabels() const {
     QList<int> rows;
     for (const QModelIndex& index : m_grid->selectionModel()->selectedRows(0))
@@ -261,6 +278,7 @@ void DownloadPane::setOperable(bool operable) {
     m_operable = operable;
     m_download->setEnabled(operable);
     m_broadcast->setEnabled(operable);
+    m_update->setEnabled(operable);
     m_resend->setEnabled(operable && m_failedCells > 0);
 }
 

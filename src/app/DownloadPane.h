@@ -1,7 +1,7 @@
 // The download console pane: the PDA tree with a check box per PDA, select-all and its counter,
-// the eight table boxes, the result grid with each download's state, the two download buttons and
-// the resend button. What is sent where is decided by the core's DownloadConsole; this pane only
-// collects the checks and the rows whose failed tables are to go again.
+// the eight table boxes, the result grid with each download's state, the two download buttons, the
+// resend button and the update button. What is sent where is decided by the core's DownloadConsole;
+// this pane only collects the checks and the rows whose failed tables are to go again.
 #pragma once
 
 #include "console/DownloadCell.h"
@@ -46,6 +46,11 @@ public:
     // Whether the buttons that send can be used (greyed while an attached window's server is away).
     void setOperable(bool operable);
 
+    // What the last update did, beside its button: "更新：<q> 个表排队，<u> 个未变".
+    void showUpdateResult(int queued, int unchanged);
+    // The update result's text: "更新：<q> 个表排队，<u> 个未变".
+    static QString updateResultText(int queued, int unchanged);
+
     // The row labels ("PDA 7", "广播") of the selected grid rows, top to bottom.
     QStringList selectedRowLabels() const;
 
@@ -61,6 +66,8 @@ public:
     QPushButton* cmd_Download() const { return m_download; }
     QPushButton* cmd_Broadcast() const { return m_broadcast; }
     QPushButton* cmd_Resend() const { return m_resend; }
+    QPushButton* cmd_Update() const { return m_update; }
+    QLabel* lblUpdateResult() const { return m_updateResult; }
     // The grid's context menu and its two entries: this row's failed tables, all failed tables.
     QMenu* mnu_Grid() const { return m_gridMenu; }
     QAction* mnu_ResendRow() const { return m_resendRow; }
@@ -69,6 +76,8 @@ public:
 Q_SIGNALS:
     void downloadRequested(const QStringList& checkedPdaNodeTexts, const QList<int>& checkedTables);
     void broadcastRequested(const QList<int>& checkedTables);
+    // Send the checked PDAs the tables that changed since they received them whole.
+    void updateRequested(const QStringList& checkedPdaNodeTexts);
     // Send the failed tables of these grid rows again; an empty list means every row.
     void resendRequested(const QStringList& rowLabels);
 
@@ -90,6 +99,8 @@ private:
     QPushButton* m_download;
     QPushButton* m_broadcast;
     QPushButton* m_resend;
+    QPushButton* m_update;
+    QLabel* m_updateResult;
     QMenu* m_gridMenu;
     QAction* m_resendRow;
     QAction* m_resendAll;

@@ -61,6 +61,7 @@ public:
         if (m_done)
             return;
         m_done = true;
+        m_service.schedule().stop();
         m_service.socket().close();
         m_web.close();
         m_server.Form_Unload();
@@ -102,6 +103,7 @@ public:
             return false;
         m_service.socket().listen();
         m_web.start();
+        m_service.startSchedule();
         return true;
     }
 

@@ -1,5 +1,6 @@
 // Connects the main window's buttons to the server: generation with its question, download and
-// broadcast through the download console, and resending the failed tables of the chosen grid rows.
+// broadcast through the download console, resending the failed tables of the chosen grid rows, and
+// update of the ticked PDAs with the tables that changed.
 #pragma once
 
 namespace relvano::console {

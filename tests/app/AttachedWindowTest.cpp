@@ -104,6 +104,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(gridCell(pane, u"PDA 1"_s, 0).startsWith(u"已发"_s), Patience);
         QVERIFY2(radio.waitForLine(u"^download complete PDA 1: 300 bytes"_s).hasMatch(),
                  qPrintable(radio.transcript()));
+        // 更新 goes as update for the ticked PDA: the table it holds whole stays, and the pane says so.
+        QTest::mouseClick(pane.cmd_Update(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.lblUpdateResult()->text(), app::DownloadPane::updateResultText(0, 1), Patience);
         window.cmd_Main_Click(2);
         QDir(QStringLiteral(RELVANO_BINARY_DIR)).mkpath(u"screenshots"_s);
         window.grab().save(QStringLiteral(RELVANO_BINARY_DIR "/screenshots/attached-window.png"));
@@ -113,6 +116,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!attached.attached(), Patience);
         QCOMPARE(window.attachmentField()->text(), app::AttachedWindow::lostText(root));
         QVERIFY(!pane.cmd_Download()->isEnabled());
+        QVERIFY(!pane.cmd_Update()->isEnabled());
         QVERIFY(!window.cmd_Main(3)->isEnabled());
         Child again{u"relvano (again)"_s};
         startServer(again);

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void gridCellsAreUpdatedInPlace();
     void resendButtonAndMenuNameTheChosenRows();
     void resendSendsFailedTablesOfTheChosenRowsAgain();
+    void updateSendsTheTickedPdasOnlyWhatChanged();
     void latePdaIsAppendedUnticked();
     void generateQuestionAnsweredNoThenYes();
     void hideToTrayAndBackOnLeftOrRightClick();
@@ -538,6 +539,39 @@ void MainWindowTest::resendSendsFailedTablesOfTheChosenRowsAgain() {
     QCOMPARE(grid->item(0, 2)->text(), u"已发 1/1"_s);
     QVERIFY(!pane->cmd_Resend()->isEnabled());
     QCOMPARE(grid->rowCount(), 2);
+}
+
+// 更新 needs no table box: each ticked PDA gets every table it does not hold whole yet, and the
+// pane says how many tables went and how many stayed.
+void MainWindowTest::updateSendsTheTickedPdasOnlyWhatChanged() {
+    QTest::mouseClick(m_window->cmd_Main(2), Qt::LeftButton);
+    app::DownloadPane* pane = m_window->downloadPane();
+    QCOMPARE(pane->cmd_Update()->text(), u"更新"_s);
+    QVERIFY(pane->lblUpdateResult()->text().isEmpty());
+    check({u"7"_s}, {});
+    QTest::mouseClick(pane->cmd_Update(), Qt::LeftButton);
+    auto frames = downloadFrames();
+    QCOMPARE(frames.size(), 8);
+    for (int index = 0; index < 8; ++index) {
+        QCOMPARE(frames[index].networkAddress, 70);
+        QCOMPARE(frames[index].bytes.mid(7), "table " + QByteArray::number(index));
+    }
+    QCOMPARE(pane->lblUpdateResult()->text(), u"更新：8 个表排队，0 个未变"_s);
+    QCOMPARE(gridRowLabels(), QStringList{u"PDA 7"_s});
+
+    for (const auto& frame : frames)
+        m_server->COMMDATASENDDATANOBLOCKNOTIFY(frame.result, 2, 40, 7);
+    m_folder->writeFile(u"TXT/菜品表.TXT"_s, "table 1, new prices");
+    check({u"3"_s}, {});
+    QTest::mouseClick(pane->cmd_Update(), Qt::LeftButton);
+    frames = downloadFrames().mid(8);
+    QCOMPARE(frames.size(), 9); // all eight to PDA 3, then 菜品表 alone to PDA 7
+    QCOMPARE(frames[8].networkAddress, 70);
+    QCOMPARE(frames[8].bytes.mid(7), QByteArray("table 1, new prices"));
+    QCOMPARE(pane->lblUpdateResult()->text(), u"更新：9 个表排队，7 个未变"_s);
+    // Only the queued cells changed: PDA 7's other tables stay sent.
+    QCOMPARE(m_window->downloadPane()->MSHFG_View()->item(0, 1)->text(), u"已发 1/1"_s);
+    QCOMPARE(m_window->downloadPane()->MSHFG_View()->item(0, 2)->text(), u"排队 0/1"_s);
 }
 
 void MainWindowTest::latePdaIsAppendedUnticked() {

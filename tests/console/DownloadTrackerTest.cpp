@@ -6,6 +6,7 @@
 #include "support/PrintQString.h"
 #include "support/TempAppFolder.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -160,6 +161,47 @@ TEST(DownloadTracker, RowsByFirstAppearanceAndFailedCellsByRow) {
     EXPECT_EQ(pda3[0].pdaId, 3);
     EXPECT_EQ(pda3[0].mode, 1);
     EXPECT_EQ(pda3[0].filePath, u"/app/TXT/客户要求表.TXT"_s);
+}
+
+// Who keeps what each PDA received whole hears of every cell that becomes sent, once, with the
+// SHA-256 of the bytes its own download read; a superseded download's bytes and a failed cell never count.
+TEST(DownloadTracker, TellsTheDigestOfTheBytesSentWhenACellBecomesSent) {
+    RecordingConsole console;
+    DownloadTracker tracker(console);
+    QStringList told;
+    tracker.setSentHandler([&told](const DownloadCell& cell, const QByteArray& sha256) {
+        told.append(cell.row + u' ' + cell.table + u' ' + QString::fromLatin1(sha256.toHex()));
+    });
+    const auto sha = [](const QByteArray& bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    };
+
+    const auto superseded = tracker.downloadStarted(7, 1, u"/app/TXT/菜品表.TXT"_s, 2);
+    tracker.chunkRead(superseded, "old");
+    const auto dishes = tracker.downloadStarted(7, 1, u"/app/TXT/菜品表.TXT"_s, 2);
+    tracker.chunkRead(dishes, "abc");
+    tracker.chunkQueued(dishes, 1, 11);
+    tracker.chunkRead(superseded, "late");
+    tracker.chunkRead(dishes, "def");
+    tracker.chunkQueued(dishes, 2, 12);
+    tracker.statusReported(11, 1);
+    tracker.statusReported(11, 2);
+    EXPECT_TRUE(told.isEmpty()); // one chunk of two
+    tracker.statusReported(12, 2);
+    tracker.statusReported(12, 2);
+
+    const auto failed = tracker.downloadStarted(8, 1, u"/app/TXT/菜品表.TXT"_s, 1);
+    tracker.chunkRead(failed, "abcdef");
+    tracker.chunkQueued(failed, 1, 13);
+    tracker.statusReported(13, -1);
+    const auto broadcast = tracker.downloadStarted(0, 0, u"/app/TXT/菜品类别表.TXT"_s, 1);
+    tracker.chunkRead(broadcast, "c");
+    tracker.chunkQueued(broadcast, 1, 14);
+    tracker.statusReported(14, 2);
+    tracker.downloadStarted(9, 1, u"/app/TXT/客户要求表.TXT"_s, 0);
+
+    EXPECT_EQ(told, (QStringList{u"PDA 7 菜品表 "_s + sha("abcdef"), u"广播 菜品类别表 "_s + sha("c"),
+                                 u"PDA 9 客户要求表 "_s + sha(QByteArray())}));
 }
 
 // Through the server: SendFile's chunks are tracked from the control's queue IDs, its send-status

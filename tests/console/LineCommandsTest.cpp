@@ -85,8 +85,9 @@ TEST_F(LineCommandsServer, EveryCommandTheHelpListsIsTheInterpretersAndNoOther) 
     bool ok = true;
     const auto unknown = run(u"fly 7"_s, Origin::StandardInput, &ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(unknown->err, QStringList{u"Unknown command: fly 7 (commands: generate, download PDAS TABLES, "
-                                        u"broadcast TABLES, devices, downloads, resend [PDAS], quit)"_s});
+    EXPECT_EQ(unknown->err,
+              QStringList{u"Unknown command: fly 7 (commands: generate, download PDAS TABLES, "
+                          u"broadcast TABLES, devices, downloads, resend [PDAS], update [PDAS], quit)"_s});
 }
 
 TEST_F(LineCommandsServer, QuitIsTakenFromStandardInputOnly) {

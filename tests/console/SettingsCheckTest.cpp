@@ -48,6 +48,17 @@ TEST(SettingsCheck, OptionalSettingsAreOkExactlyWhenStartUpTakesThemAsWritten) {
         {u"Log"_s, u"KeepDays"_s, u"+7"_s, true},
         {u"Log"_s, u"KeepDays"_s, u"0"_s, true},
         {u"Log"_s, u"KeepDays"_s, u"-5"_s, false},
+        // A local time of day, hours 0 to 23 in one or two digits, minutes in two.
+        {u"Schedule"_s, u"Publish"_s, u"06:30"_s, true},
+        {u"Schedule"_s, u"Publish"_s, u"6:30"_s, true},
+        {u"Schedule"_s, u"Publish"_s, u"00:00"_s, true},
+        {u"Schedule"_s, u"Publish"_s, u"23:59"_s, true},
+        {u"Schedule"_s, u"Publish"_s, u"24:00"_s, false},
+        {u"Schedule"_s, u"Publish"_s, u"06:60"_s, false},
+        {u"Schedule"_s, u"Publish"_s, u"6:5"_s, false},
+        {u"Schedule"_s, u"Publish"_s, u"06:30:00"_s, false},
+        {u"Schedule"_s, u"Publish"_s, u"0630"_s, false},
+        {u"Schedule"_s, u"Publish"_s, u"６:30"_s, false},
     };
     TempAppFolder app;
     for (const SettingCase& setting : cases) {

@@ -1,72 +1,16 @@
 // Download tracking end to end: the real relvano binary, headless, sends menu files to the radio
 // simulator's PDAs; the `download:` lines follow every table to every PDA through the simulator's
 // send statuses, failed chunks and a cut link, and `resend` sends a failed table again.
-#include "EndToEnd.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "MenuFilesFixture.h"
 
 namespace {
 
 using namespace relvano::e2e;
 
-// Two menu files: 菜品类别表 fits one chunk, 菜品表 takes two (20,000 bytes a chunk).
-constexpr qint64 CategoryBytes = 300;
-constexpr qint64 DishBytes = 25000;
-
-class DownloadEndToEnd : public ::testing::Test {
+class DownloadEndToEnd : public MenuFilesFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        QDir(folder.path()).mkpath(QStringLiteral("TXT"));
-        QDir(folder.path()).mkpath(QStringLiteral("Log"));
-        QDir(folder.path()).mkpath(QStringLiteral("received"));
-        writeFile(QStringLiteral("TXT/菜品类别表.TXT"), QByteArray(CategoryBytes, 'c'));
-        writeFile(QStringLiteral("TXT/菜品表.TXT"), QByteArray(DishBytes, 'd'));
-    }
-
-    void writeFile(const QString& relative, const QByteArray& bytes) {
-        QFile file(folder.filePath(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    // Starts the simulator with the PDAs and extra options, then the server against it.
-    void start(const QStringList& pdas, const QStringList& simOptions) {
-        QStringList arguments{QStringLiteral("--port"),     QStringLiteral("0"),
-                              QStringLiteral("--out"),      folder.filePath(QStringLiteral("received")),
-                              QStringLiteral("--air-rate"), QStringLiteral("0")};
-        for (const QString& pda : pdas)
-            arguments << QStringLiteral("--pda") << pda;
-        ASSERT_TRUE(radio.start(binary("tools/radio-sim/relvano-radio-sim"), arguments + simOptions));
-        const QRegularExpressionMatch listening = radio.waitForLine(QStringLiteral("^listening on (\\d+)$"));
-        ASSERT_TRUE(listening.hasMatch()) << radio.transcript().toStdString();
-
-        // UDP notifications go nowhere here: no upload is made.
-        const quint16 hostPort = freeUdpPort();
-        const quint16 bindPort = freeUdpPort();
-        writeFile(QStringLiteral("MainSet.ini"), udpMainSet(listening.captured(1), hostPort, bindPort));
-        ASSERT_TRUE(server.start(binary("src/app/relvano"),
-                                 {QStringLiteral("--app-dir"), folder.path(), QStringLiteral("--headless")}));
-        for (const QString& pda : pdas) {
-            const QString number = pda.section(u':', 0, 0);
-            ASSERT_TRUE(radio.waitForLine(u"^registered PDA " + number + u" at .*: accepted").hasMatch())
-                << radio.transcript().toStdString() << server.transcript().toStdString();
-        }
-    }
-
     // Waits for the server's line of a cell, matched whole.
-    void expectCell(const QString& line) {
-        EXPECT_TRUE(server.waitForLine(u'^' + QRegularExpression::escape(line) + u'$').hasMatch())
-            << "no line: " << line.toStdString() << "\n"
-            << server.transcript().toStdString() << radio.transcript().toStdString();
-    }
-
-    QTemporaryDir folder;
-    Child radio{QStringLiteral("relvano-radio-sim")};
-    Child server{QStringLiteral("relvano")};
+    void expectCell(const QString& line) { expectLines(server, {line}); }
 };
 
 TEST_F(DownloadEndToEnd, FailedChunkIsShownWithItsReasonAndResendCompletesTheTable) {

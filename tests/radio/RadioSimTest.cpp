@@ -193,6 +193,43 @@ TEST_F(RadioSimTest, DownloadsAreReassembledAndCheckedAtTheSimulator) {
     EXPECT_FALSE(QFileInfo::exists(QDir(out.path()).absoluteFilePath(QStringLiteral("PDA8-2.bin"))));
 }
 
+// What each PDA holds: every different file it received whole once, with how often it came.
+TEST_F(RadioSimTest, EachPdaKeepsWhatItReceivedWhole) {
+    SimOptions options;
+    options.devices = {SimDeviceSpec{3, 7, 0x0007}, SimDeviceSpec{3, 8, 0x0008}};
+    options.quiet = true;
+    options.airRate = 0;
+    start(options);
+    ASSERT_EQ(link.initialise(), 1);
+    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 8 at 0x0008: accepted")));
+
+    const QByteArray first = patterned(30000);
+    const QByteArray second = patterned(10);
+    for (const QByteArray& file : {first, second, first}) {
+        for (const QByteArray& frame : downloadFrames(file, 7))
+            ASSERT_GT(link.queueFrame(7, frame, qint32(frame.size()), 1), 0);
+    }
+    const QList<QByteArray> cut = downloadFrames(patterned(50000), 7);
+    ASSERT_GT(link.queueFrame(7, cut[0], qint32(cut[0].size()), 1), 0);
+    ASSERT_TRUE(waitForLineStarting(QStringLiteral("download complete PDA 7: 30000 bytes in 2 chunks")));
+    ASSERT_TRUE(waitForLineStarting(QStringLiteral("download complete PDA 7: 30000 bytes in 2 chunks")));
+
+    const auto sha = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    };
+    ASSERT_TRUE(sim->executeCommand(QStringLiteral("held")));
+    ASSERT_TRUE(waitForLine(QStringLiteral("held PDA 7: 2 files, 3 whole downloads")));
+    ASSERT_TRUE(waitForLine(QStringLiteral("held PDA 7 %1 30000 bytes, received 2 times").arg(sha(first))));
+    ASSERT_TRUE(waitForLine(QStringLiteral("held PDA 7 %1 10 bytes, received 1 times").arg(sha(second))));
+    ASSERT_TRUE(waitForLine(QStringLiteral("held PDA 8: 0 files, 0 whole downloads")));
+    QFile held(QDir(out.path()).absoluteFilePath(QStringLiteral("PDA7-held.txt")));
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    EXPECT_EQ(held.readAll(), sha(first) + " 30000 2\n" + sha(second) + " 10 1\n");
+
+    ASSERT_TRUE(sim->executeCommand(QStringLiteral("held 9")));
+    ASSERT_TRUE(waitForLine(QStringLiteral("held: no PDA 9")));
+}
+
 TEST_F(RadioSimTest, AcceptedPdasUploadAFolderAndGeneratedOrders) {
     QTemporaryDir uploads;
     QFile first(uploads.filePath(QStringLiteral("A.TXT")));
@@ -563,7 +600,8 @@ TEST_P(RadioSimFailShareTest, PickedChunksFailAfterTheirAirTimeAndNeverReachTheP
         }
     EXPECT_EQ(linesStarting(QStringLiteral("frame 04 to 0x0007: made to fail, 27 bytes")), c.failing.size());
     EXPECT_EQ(linesStarting(QStringLiteral("download complete PDA 7: 20 bytes")), c.downloads - c.failing.size());
-    const QStringList saved = QDir(out.path()).entryList(QDir::Files);
+    // Each whole file is saved; PDA7-held.txt beside them lists what the PDA holds.
+    const QStringList saved = QDir(out.path()).entryList({QStringLiteral("*.bin")}, QDir::Files);
     EXPECT_EQ(saved.size(), c.downloads - c.failing.size());
 }
 

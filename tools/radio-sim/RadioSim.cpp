@@ -546,6 +546,48 @@ void RadioSim::handleDownload(Device& pda, const QByteArray& frame) {
             .arg(outcome.file.size())
             .arg(outcome.chunkCount)
             .arg(QString::fromLatin1(hash), path));
+    hold(pda, hash, outcome.file.size());
+}
+
+void RadioSim::hold(Device& pda, const QByteArray& sha256, qsizetype bytes) {
+    const auto found = std::find_if(pda.held.begin(), pda.held.end(),
+                                    [&sha256](const HeldFile& file) { return file.sha256 == sha256; });
+    if (found == pda.held.end())
+        pda.held.push_back(HeldFile{sha256, bytes, 1});
+    else
+        ++found->times;
+    QByteArray text;
+    for (const HeldFile& file : pda.held)
+        text += file.sha256 + ' ' + QByteArray::number(file.bytes) + ' ' + QByteArray::number(file.times) + '\n';
+    const QString path = QDir(m_options.outDir).absoluteFilePath(QStringLiteral("PDA%1-held.txt").arg(pda.spec.number));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        say(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
+
+bool RadioSim::sayHeld(std::optional<qint32> pdaNumber) {
+    if (pdaNumber && !findPda(*pdaNumber)) {
+        say(QStringLiteral("held: no PDA %1").arg(*pdaNumber));
+        return false;
+    }
+    for (const Device& device : m_devices) {
+        if (device.spec.type != 3 || (pdaNumber && device.spec.number != *pdaNumber))
+            continue;
+        int downloads = 0;
+        for (const HeldFile& file : device.held)
+            downloads += file.times;
+        say(QStringLiteral("held PDA %1: %2 files, %3 whole downloads")
+                .arg(device.spec.number)
+                .arg(device.held.size())
+                .arg(downloads));
+        for (const HeldFile& file : device.held)
+            say(QStringLiteral("held PDA %1 %2 %3 bytes, received %4 times")
+                    .arg(device.spec.number)
+                    .arg(QString::fromLatin1(file.sha256))
+                    .arg(file.bytes)
+                    .arg(file.times));
+    }
+    return true;
 }
 
 void RadioSim::write(LinkType type, const QByteArray& body) {

@@ -49,6 +49,9 @@ public:
     void dropLink();
     // Reports the downloads still in progress as incomplete.
     void finish();
+    // Says what the PDA (every PDA when none) holds: "held PDA <n>: <f> files, <d> whole downloads",
+    // then one line per file. False when the PDA is unknown.
+    bool sayHeld(std::optional<qint32> pdaNumber);
 
     // Airtime of a frame at that rate (bits per second, not 0), in whole milliseconds (rounded up).
     static quint32 airtimeMs(qsizetype bytes, quint32 bitsPerSecond = FullAirRate);
@@ -59,6 +62,12 @@ Q_SIGNALS:
 
 private:
     enum class RegState { Unsent, Sent, Accepted, Refused, Left };
+    // One different file a PDA received whole.
+    struct HeldFile {
+        QByteArray sha256; // hex
+        qsizetype bytes = 0;
+        int times = 0;
+    };
     struct Device {
         SimDeviceSpec spec;
         RegState state = RegState::Unsent;
@@ -66,6 +75,7 @@ private:
         quint8 nextSerial = 1;
         DownloadAssembler download;
         int downloadsSaved = 0;
+        std::vector<HeldFile> held; // first received first
         int ordersSent = 0;
         int ordersAtStart = 0; // orders sent before the current pacing started
         bool uploadedFolder = false;
@@ -91,6 +101,8 @@ private:
     void deliverTo(Device& pda, const QByteArray& frame);
     void handleReply(Device& pda, const QByteArray& frame);
     void handleDownload(Device& pda, const QByteArray& frame);
+    // Adds a whole file to what the PDA holds and writes PDA<n>-held.txt.
+    void hold(Device& pda, const QByteArray& sha256, qsizetype bytes);
     void sendReg(Device& device);
     void onAccepted(Device& pda);
     void onOrderTick();

@@ -58,6 +58,15 @@ bool RadioSim::executeCommand(const QString& line) {
         announce();
         return true;
     }
+    if (command == QLatin1String("held")) {
+        const std::optional<qint32> pda = words.size() == 2 ? parsePdaNumber(words[1]) : std::nullopt;
+        if (words.size() > 2 || (words.size() == 2 && !pda)) {
+            usage("held [PDA]");
+            return true;
+        }
+        sayHeld(pda);
+        return true;
+    }
     if (command == QLatin1String("drop-link")) {
         dropLink();
         return true;

@@ -27,7 +27,11 @@ QString simHelpText() {
                           "  --upload-dir DIR        each registered PDA uploads every file in DIR once\n"
                           "  --order-rate N          each registered PDA uploads N generated orders per second\n"
                           "  --order-count N         stop after N generated orders per PDA (default: no limit)\n"
-                          "  --out DIR               folder for downloaded files (default: the current folder)\n"
+                          "  --out DIR               folder for downloaded files (default: the current folder);\n"
+                          "                          PDA<n>-<k>.bin is PDA n's k-th whole file, PDA<n>-held.txt\n"
+                          "                          what it holds: one line per different file it received\n"
+                          "                          whole, \"<sha256> <bytes> <times received>\", first received\n"
+                          "                          first"
                           "  --air-rate BITS         frames to the PDAs take their air time at BITS bit/s, one\n"
                           "                          after another: status 1 when a frame starts, 2 (or -1) when\n"
                           "                          it ends, with that time (default 19200: a 20,007-byte\n"
@@ -56,6 +60,7 @@ QString simHelpText() {
                           "  unregister NUMBER       the PDA leaves the network\n"
                           "  announce                the coordinator announces itself again\n"
                           "  drop-link               close the server's connection now, as --drop-link-after does\n"
+                          "  held [PDA]              what the PDA (every PDA when none) received whole\n"
                           "  quit                    end\n");
 }
 

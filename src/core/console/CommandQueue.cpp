@@ -11,13 +11,26 @@ CommandQueue::CommandQueue(LineCommands& commands, ConsolePublisher& publisher)
 
 void CommandQueue::submit(const QString& line, LineCommands::Origin origin, std::shared_ptr<LineSink> sink,
                           Finished finished) {
-    m_waiting.push_back(Job{line, origin, std::move(sink), std::move(finished)});
+    m_waiting.push_back(Job{line, origin, std::move(sink), std::move(finished), {}});
+    runWaiting();
+}
+
+void CommandQueue::submitTask(std::function<void()> task) {
+    m_waiting.push_back(Job{QString(), LineCommands::Origin::StandardInput, nullptr, {}, std::move(task)});
+    runWaiting();
+}
+
+void CommandQueue::runWaiting() {
     if (m_running)
-        return; // the command running now takes this one when it ends
+        return; // the command running now takes the new one when it ends
     m_running = true;
     while (!m_waiting.empty()) {
         Job job = std::move(m_waiting.front());
         m_waiting.pop_front();
+        if (job.task) {
+            job.task();
+            continue;
+        }
         // Standard input's lines are written by the headless console itself as they happen.
         const bool client = job.origin == LineCommands::Origin::Client;
         if (client)

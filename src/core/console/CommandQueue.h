@@ -29,6 +29,10 @@ public:
     void submit(const QString& line, LineCommands::Origin origin, std::shared_ptr<LineSink> sink,
                 Finished finished = {});
 
+    // Runs the task now, or after the commands before it, in their turn like a command; what it
+    // causes reaches no client's reply.
+    void submitTask(std::function<void()> task);
+
     // Whether a command is running now.
     bool busy() const { return m_running; }
 
@@ -38,7 +42,10 @@ private:
         LineCommands::Origin origin;
         std::shared_ptr<LineSink> sink;
         Finished finished;
+        std::function<void()> task; // set: this job is the task, not a line
     };
+
+    void runWaiting();
 
     LineCommands& m_commands;
     ConsolePublisher& m_publisher;

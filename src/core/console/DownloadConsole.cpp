@@ -53,6 +53,14 @@ QString DownloadConsole::pdaCounterText(int count) {
     return u"选中:" + QString::number(count) + u"个";
 }
 
+std::optional<qint16> DownloadConsole::pdaNumberOfNode(const QString& nodeText) {
+    bool isNumber = false;
+    const int pdaNumber = nodeText.trimmed().toInt(&isNumber, 10);
+    if (!isNumber || pdaNumber < -32768 || pdaNumber > 32767)
+        return std::nullopt;
+    return qint16(pdaNumber);
+}
+
 DownloadConsole::DownloadConsole(foundation::Foundation& foundation, FileSender sender)
     : m_foundation(foundation)
     , m_sender(std::move(sender)) {}
@@ -79,9 +87,8 @@ void DownloadConsole::cmd_Download_Click(const QList<QString>& checkedPdaNodeTex
     if (tables.isEmpty() || !m_sender)
         return;
     for (const QString& nodeText : checkedPdaNodeTexts) {
-        bool isNumber = false;
-        const int pdaNumber = nodeText.trimmed().toInt(&isNumber, 10);
-        if (!isNumber || pdaNumber < -32768 || pdaNumber > 32767) {
+        const std::optional<qint16> pdaNumber = pdaNumberOfNode(nodeText);
+        if (!pdaNumber) {
             // Only a hand-edited device table can give such a node; the other PDAs still get their files.
             m_foundation.reporter.ReportError(
                 u"frmMain.cmd_Download_Click", 13,
@@ -90,7 +97,7 @@ void DownloadConsole::cmd_Download_Click(const QList<QString>& checkedPdaNodeTex
             continue;
         }
         for (int index : tables)
-            m_sender(static_cast<qint16>(pdaNumber), tableFilePath(index), 1);
+            m_sender(*pdaNumber, tableFilePath(index), 1);
     }
 }
 
@@ -99,6 +106,11 @@ void DownloadConsole::cmd_Broadcast_Click(const QList<int>& checkedTables) const
         return;
     for (int index : tablesInIndexOrder(checkedTables))
         m_sender(0, tableFilePath(index), 0);
+}
+
+void DownloadConsole::downloadTable(qint16 pdaNumber, int tableIndex) const {
+    if (m_sender && tableIndex >= 0 && tableIndex < TableCount)
+        m_sender(pdaNumber, tableFilePath(tableIndex), 1);
 }
 
 void DownloadConsole::resend(const QList<DownloadCell>& cells) const {

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 
 namespace relvano::foundation {
 class Foundation;
@@ -33,6 +34,10 @@ public:
     // The counter label: "选中:" count "个".
     static QString pdaCounterText(int count);
 
+    // The PDA number of a PDA tree node's text: the text with blanks trimmed, in decimal; nothing
+    // for a text that is no number or beyond SendFile's PDA numbers.
+    static std::optional<qint16> pdaNumberOfNode(const QString& nodeText);
+
     DownloadConsole(foundation::Foundation& foundation, FileSender sender);
 
     // The data file of table box 0..7 below the application folder; empty text for another index.
@@ -44,6 +49,9 @@ public:
     void cmd_Download_Click(const QList<QString>& checkedPdaNodeTexts, const QList<int>& checkedTables) const;
     // Every checked table box in index order 0..7: SendFile(0, file, 0).
     void cmd_Broadcast_Click(const QList<int>& checkedTables) const;
+
+    // One table box to one PDA, as 下载 sends it: SendFile(PDA, file, 1). An unknown index sends nothing.
+    void downloadTable(qint16 pdaNumber, int tableIndex) const;
 
     // Sends every given cell's table again, whole, to its row: SendFile(PDA, file, mode).
     void resend(const QList<DownloadCell>& cells) const;

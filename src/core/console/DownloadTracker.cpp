@@ -3,6 +3,7 @@
 #include "console/Console.h"
 #include "radio/RadioControl.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -19,6 +20,8 @@ QString cellKey(const QString& row, const QString& table) {
 DownloadTracker::DownloadTracker(Console& console)
     : m_console(console) {}
 
+DownloadTracker::~DownloadTracker() = default;
+
 int DownloadTracker::startCell(qint16 pdaId, qint16 mode, const QString& filePath, qint32 chunkCount,
                                DownloadId download) {
     const QString row = downloadRowLabel(pdaId, mode);
@@ -33,8 +36,9 @@ int DownloadTracker::startCell(qint16 pdaId, qint16 mode, const QString& filePat
     // Chunks of the earlier send stay in the outstanding table until their final status, but no
     // longer count: their download is not the cell's any more.
     TrackedCell& tracked = m_cells[index];
-    tracked = TrackedCell{
-        DownloadCell{row, table, DownloadState::Queued, 0, chunkCount, QString(), pdaId, mode, filePath}, download, 0};
+    tracked =
+        TrackedCell{DownloadCell{row, table, DownloadState::Queued, 0, chunkCount, QString(), pdaId, mode, filePath},
+                    download, 0, std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256)};
     return index;
 }
 
@@ -52,6 +56,8 @@ radio::DownloadObserver::DownloadId DownloadTracker::downloadStarted(qint16 pdaI
     if (chunkCount == 0)
         m_cells[cell].cell.state = DownloadState::Sent; // an empty file has nothing to send
     show(cell);
+    if (chunkCount == 0)
+        tellSent(cell);
     return download;
 }
 
@@ -61,6 +67,12 @@ int DownloadTracker::cellOf(DownloadId download) const {
             return index;
     }
     return -1;
+}
+
+void DownloadTracker::chunkRead(DownloadId download, QByteArrayView bytes) {
+    const int cell = cellOf(download);
+    if (cell >= 0)
+        m_cells[cell].digest->addData(bytes);
 }
 
 void DownloadTracker::chunkQueued(DownloadId download, qint32 chunkNumber, qint32 queueId) {
@@ -98,6 +110,7 @@ void DownloadTracker::statusReported(qint32 queueId, qint32 status) {
         --tracked.outstandingChunks;
 
     DownloadCell& cell = tracked.cell;
+    const bool wasSent = cell.state == DownloadState::Sent;
     switch (static_cast<radio::SendStatus>(status)) {
     case radio::SendStatus::Sending:
         if (cell.state != DownloadState::Queued)
@@ -119,6 +132,8 @@ void DownloadTracker::statusReported(qint32 queueId, qint32 status) {
         return; // not sent yet: nothing changes
     }
     show(chunk.cell);
+    if (!wasSent && cell.state == DownloadState::Sent)
+        tellSent(chunk.cell);
 }
 
 void DownloadTracker::linkLost() {
@@ -145,6 +160,14 @@ void DownloadTracker::fail(int cell, const QString& reason) {
 
 void DownloadTracker::show(int cell) {
     m_console.showDownloadCell(m_cells[cell].cell);
+}
+
+void DownloadTracker::tellSent(int cell) {
+    // Every chunk was read before it could be reported sent: the digest is complete.
+    if (!m_sentHandler)
+        return;
+    const DownloadCell sent = m_cells[cell].cell; // the handler may start new cells
+    m_sentHandler(sent, m_cells[cell].digest->result());
 }
 
 QList<DownloadCell> DownloadTracker::cells() const {

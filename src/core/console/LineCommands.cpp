@@ -32,6 +32,8 @@ QList<LineCommands::Help> LineCommands::help() {
         {QStringLiteral("devices"), QStringLiteral("print the device list with last heard, uploads and replies")},
         {QStringLiteral("downloads"), QStringLiteral("print every cell of the download grid")},
         {QStringLiteral("resend [PDAS]"), QStringLiteral("send the failed tables of those PDAs (all when none) again")},
+        {QStringLiteral("update [PDAS]"),
+         QStringLiteral("send those PDAs (all when none) only the tables that changed since they received them")},
         {QStringLiteral("quit"), QStringLiteral("close the server (standard input only)")},
     };
 }
@@ -83,6 +85,8 @@ bool LineCommands::execute(const QString& line, LineSink& sink, Origin origin) {
     }
     if (command == u"resend" && words.size() <= 2)
         return resend(words.mid(1), sink);
+    if (command == u"update" && words.size() <= 2)
+        return update(words.mid(1), sink);
     if (command == u"quit" && words.size() == 1) {
         if (origin != Origin::StandardInput) {
             err(sink, QStringLiteral("quit: only the server's standard input can close it"));
@@ -190,6 +194,58 @@ void LineCommands::printDevices(LineSink& sink) {
                                             row.loginUser, row.lastHeard, row.uploads, row.replies}
                                     .join(u'\t'));
     }
+}
+
+bool LineCommands::update(const QStringList& arguments, LineSink& sink) {
+    if (arguments.isEmpty()) {
+        (void)updateAll(sink);
+        return true;
+    }
+    const auto pdas = parseNumberList(arguments.first());
+    if (!pdas) {
+        err(sink, QStringLiteral("update: PDAs must be a comma-separated list of PDA numbers"));
+        return false;
+    }
+    QList<qint16> tree;
+    for (const devices::PdaNode& node : m_shown.pdaTree()) {
+        if (const auto number = DownloadConsole::pdaNumberOfNode(node.text))
+            tree.append(*number);
+    }
+    // Checked whole before anything goes out; a PDA named twice is updated once.
+    QList<qint16> ordered;
+    for (int number : *pdas) {
+        if (number < -32768 || number > 32767 || !tree.contains(qint16(number))) {
+            err(sink, u"update: PDA " + QString::number(number) + u" is not in the PDA tree");
+            return false;
+        }
+        if (!ordered.contains(qint16(number)))
+            ordered.append(qint16(number));
+    }
+    (void)updatePdas(ordered, sink);
+    return true;
+}
+
+MenuUpdater::Counts LineCommands::updateAll(LineSink& sink) {
+    QList<qint16> numbers;
+    for (const devices::PdaNode& node : m_shown.pdaTree()) {
+        const auto number = DownloadConsole::pdaNumberOfNode(node.text);
+        if (!number) {
+            err(sink, u"update: PDA node \"" + node.text + u"\" is not a PDA number, skipped");
+            continue;
+        }
+        if (!numbers.contains(*number))
+            numbers.append(*number);
+    }
+    return updatePdas(numbers, sink);
+}
+
+MenuUpdater::Counts LineCommands::updatePdas(const QList<qint16>& pdaNumbers, LineSink& sink) {
+    const MenuUpdater::Counts counts =
+        m_server.updateMenu(pdaNumbers, [&sink](qint16 pdaNumber, const QString& table, MenuUpdater::Outcome outcome) {
+            out(sink, updateLine(pdaNumber, table, outcome));
+        });
+    out(sink, updateSummaryLine(counts));
+    return counts;
 }
 
 } // namespace relvano::console

@@ -3,6 +3,8 @@
 // lines. They drive the same server the window's buttons drive.
 #pragma once
 
+#include "console/MenuUpdater.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,6 +44,8 @@ public:
     //                             time, uploads and replies
     //   downloads                 the line of every download cell
     //   resend [PDAS]             the failed tables of those PDAs (of every row when none) again
+    //   update [PDAS]             the table boxes whose data file differs from what each of those
+    //                             PDAs (every PDA of the tree when none) last received whole
     //   quit                      close the server (standard input only)
     // An empty line does nothing. Unknown, refused or malformed commands are said on the error
     // stream, nothing is sent, and the result is false; so is a failed export.
@@ -50,6 +54,10 @@ public:
     // A comma-separated list of decimal numbers; nothing for an empty list or a bad entry.
     static std::optional<QList<int>> parseNumberList(const QString& text);
 
+    // update of every PDA of the tree, in tree order, its lines to the sink (a node that is no
+    // number is said on the error stream and skipped); the counts it made.
+    MenuUpdater::Counts updateAll(LineSink& sink);
+
 private:
     bool download(const QString& pdaList, const QString& tableList, LineSink& sink);
     bool broadcast(const QString& tableList, LineSink& sink);
@@ -57,6 +65,8 @@ private:
     void printDevices(LineSink& sink);
     void printDownloads(LineSink& sink);
     bool resend(const QStringList& arguments, LineSink& sink);
+    bool update(const QStringList& arguments, LineSink& sink);
+    MenuUpdater::Counts updatePdas(const QList<qint16>& pdaNumbers, LineSink& sink);
 
     Server& m_server;
     const ConsolePublisher& m_shown;

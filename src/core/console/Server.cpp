@@ -37,6 +37,7 @@ Server::Server(foundation::AppFolder folder, const foundation::Clock& clock, Con
     , m_downloadConsole(m_foundation,
                         [this](qint16 pdaId, const QString& filePath, qint16 mode) { sendFile(pdaId, filePath, mode); })
     , m_downloads(console)
+    , m_menuUpdater(m_foundation, m_downloadConsole)
     , m_exportRunner([this](foundation::Foundation& foundation) {
         return exports::ExportRun(foundation, &m_console).Create_TXT();
     }) {
@@ -44,6 +45,11 @@ Server::Server(foundation::AppFolder folder, const foundation::Clock& clock, Con
         m_radio = makeRadio(m_foundation);
     if (m_radio)
         m_radio->setEventHandler(this);
+    // A broadcast counts for no PDA: only what one PDA was sent on its own is known to be there.
+    m_downloads.setSentHandler([this](const DownloadCell& cell, const QByteArray& sha256) {
+        if (cell.mode != 0)
+            m_menuUpdater.tableReceived(cell.pdaId, cell.table, sha256);
+    });
 }
 
 Server::~Server() {
@@ -96,6 +102,7 @@ void Server::Form_Load(const QString& hostHandle) {
     (void)m_foundation.log.MakeLogFolder();
     m_foundation.log.setKeepDays(foundation::readLogKeepDays(m_foundation.profile));
     startDeviceHealth();
+    m_menuUpdater.load();
 
     // 3. and 4. Loading the icons lets waiting events through: the server may be closed there.
     LoadICO();
@@ -168,6 +175,7 @@ void Server::Form_Unload() {
 
     if (m_healthKeeper)
         m_healthKeeper->stop();
+    m_menuUpdater.saveIfPending();
     m_foundation.log.WriteEventLog(UnloadModule, u"停止 Relvano");
     if (m_store && m_modes.storeInDatabase())
         (void)m_store->Close_Access_DB();
@@ -217,7 +225,18 @@ void Server::cmd_Generate() {
 }
 
 bool Server::runExport() {
-    return m_exportRunner ? m_exportRunner(m_foundation) : false;
+    if (!m_exportRunner)
+        return false;
+    // A window's button may start a run inside another one's waiting events.
+    const bool outer = m_exporting;
+    m_exporting = true;
+    const bool written = m_exportRunner(m_foundation);
+    m_exporting = outer;
+    return written;
+}
+
+MenuUpdater::Counts Server::updateMenu(const QList<qint16>& pdaNumbers, const MenuUpdater::Told& told) {
+    return m_menuUpdater.update(pdaNumbers, told);
 }
 
 void Server::setExportRunner(ExportRunner runner) {

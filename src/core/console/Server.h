@@ -5,6 +5,7 @@
 
 #include "console/DownloadConsole.h"
 #include "console/DownloadTracker.h"
+#include "console/MenuUpdater.h"
 #include "foundation/AppFolder.h"
 #include "foundation/EventPump.h"
 #include "foundation/Foundation.h"
@@ -81,6 +82,11 @@ public:
     const DownloadTracker& downloads() const { return m_downloads; }
     // Sends the failed tables of the rows the filter accepts (all rows without one) again, whole.
     void resendFailed(const std::function<bool(const DownloadCell&)>& rowFilter = {});
+    // Sends each PDA, in the order given, the table boxes whose data file differs from what it last
+    // received whole (see MenuUpdater::update); the outcome of every table is told first.
+    MenuUpdater::Counts updateMenu(const QList<qint16>& pdaNumbers, const MenuUpdater::Told& told = {});
+    // Whether an export run is going on now (it lets waiting events through).
+    bool isExporting() const { return m_exporting; }
     // Hands the device list its health columns as they are now (the headless "devices" command).
     void showDeviceHealth();
     bool isLoaded() const { return m_loaded; }
@@ -124,7 +130,9 @@ private:
     std::unique_ptr<DeviceHealthKeeper> m_healthKeeper;
     DownloadConsole m_downloadConsole;
     DownloadTracker m_downloads;
+    MenuUpdater m_menuUpdater;
     ExportRunner m_exportRunner;
+    bool m_exporting = false;
     bool m_loaded = false;
     bool m_unloaded = false;
 };

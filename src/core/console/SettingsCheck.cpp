@@ -1,5 +1,6 @@
 #include "SettingsCheck.h"
 
+#include "PublishSchedule.h"
 #include "SetupCheck.h"
 #include "devices/DeviceHealthSettings.h"
 #include "foundation/Profile.h"
@@ -207,6 +208,9 @@ CheckedSettings checkMainSettings(const QString& mainSetPath, const QString& app
                 host::readDecimal(text, 0, std::numeric_limits<qint32>::max(), u"KeepDays"));
         },
         QStringLiteral("a number of days (0 keeps every log)"));
+    reader.optionalSetting(
+        u"Schedule", u"Publish", [](const QString& text) { return publishSettingOf(text).valid; },
+        QStringLiteral("a local time HH:MM from 00:00 to 23:59 (empty: never)"));
     return settings;
 }
 

@@ -150,6 +150,8 @@ bool SendPath::SendFile(qint16 PDA_ID, const QString& strFilePath, qint16 iMode)
                 m_observer->downloadFailed(download, u"文件无法读取(" + problem + u")");
             return false;
         }
+        if (m_observer)
+            m_observer->chunkRead(download, QByteArrayView(buffer + DownloadHeaderSize, chunkSize));
         const qint32 destination =
             iMode == 0 ? BroadcastAddress : m_store.get_NWKADD_from_PDAID(devices::DeviceTypePDA, PDA_ID);
         const qint32 frameLength = chunkSize + DownloadHeaderSize;
