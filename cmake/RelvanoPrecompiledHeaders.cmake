@@ -1,7 +1,7 @@
 # Precompiled headers: the Qt Core and standard headers that most files include are compiled once,
 # in relvano_pch, and every target that carries relvano_warnings reuses that compiled header; the
-# targets that link GoogleTest or the test support themselves reuse relvano_test_pch, which adds
-# GoogleTest. A compiled
+# GoogleTest executables of relvano_gtest reuse relvano_test_pch, which adds GoogleTest (a Qt Test
+# program must not see it: both have a namespace testing). A compiled
 # header is taken only where the definitions it was made with are the same, so each of the two
 # links nothing that only some of its users have (no Qt module beyond Core, no Qt Test).
 
@@ -23,21 +23,17 @@ if(TARGET GTest::gtest)
 endif()
 
 # relvano_reuse_precompiled_headers(DIRECTORY): every target of DIRECTORY and the folders below it
-# that links relvano_warnings reuses relvano_pch, or relvano_test_pch when it links GoogleTest or
-# relvano_test_support. Called once at the end of the top CMakeLists.txt, so a new target gets its
-# precompiled headers by linking relvano_warnings, as every target does.
+# that links relvano_warnings and has not chosen its compiled header reuses relvano_pch. Called once
+# at the end of the top CMakeLists.txt, so a new target gets its precompiled headers by linking
+# relvano_warnings, as every target does.
 function(relvano_reuse_precompiled_headers directory)
     get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         get_target_property(libraries ${target} LINK_LIBRARIES)
-        if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR NOT "relvano_warnings" IN_LIST libraries
-                OR target MATCHES "^relvano_(test_)?pch$")
-            continue()
-        endif()
-        if(TARGET relvano_test_pch AND ("GTest::gtest" IN_LIST libraries OR "relvano_test_support" IN_LIST libraries))
-            target_precompile_headers(${target} REUSE_FROM relvano_test_pch)
-        else()
+        get_target_property(chosen ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+        if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" AND "relvano_warnings" IN_LIST libraries
+                AND NOT chosen AND NOT target MATCHES "^relvano_(test_)?pch$")
             target_precompile_headers(${target} REUSE_FROM relvano_pch)
         endif()
     endforeach()
