@@ -1,9 +1,9 @@
 # Precompiled headers: the Qt Core and standard headers that most files include are compiled once,
 # in relvano_pch, and every target that carries relvano_warnings reuses that compiled header; the
 # GoogleTest executables of relvano_gtest reuse relvano_test_pch, which adds GoogleTest (a Qt Test
-# program must not see it: both have a namespace testing). A compiled
-# header is taken only where the definitions it was made with are the same, so each of the two
-# links nothing that only some of its users have (no Qt module beyond Core, no Qt Test).
+# program must not see it: both have a namespace testing). A compiled header is taken only where
+# the definitions it was made with are the same, so each of the two links nothing that only some
+# of its users have (no Qt module beyond Core, no Qt Test).
 
 set(RELVANO_PCH_HEADERS
     <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject>
@@ -15,11 +15,13 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/relvano_pch.cpp CONTENT "// The prec
 add_library(relvano_pch OBJECT ${PROJECT_BINARY_DIR}/relvano_pch.cpp)
 target_link_libraries(relvano_pch PRIVATE Qt6::Core relvano_warnings)
 target_precompile_headers(relvano_pch PRIVATE ${RELVANO_PCH_HEADERS})
+set_target_properties(relvano_pch PROPERTIES AUTOMOC OFF)
 
 if(TARGET GTest::gtest)
     add_library(relvano_test_pch OBJECT ${PROJECT_BINARY_DIR}/relvano_pch.cpp)
     target_link_libraries(relvano_test_pch PRIVATE Qt6::Core GTest::gtest relvano_warnings)
     target_precompile_headers(relvano_test_pch PRIVATE ${RELVANO_PCH_HEADERS} <gtest/gtest.h>)
+    set_target_properties(relvano_test_pch PROPERTIES AUTOMOC OFF)
 endif()
 
 # relvano_reuse_precompiled_headers(DIRECTORY): every target of DIRECTORY and the folders below it
