@@ -16,19 +16,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int Patience = 60000; // ms
+constexpr int InitPatience = 60000; // ms
 
-struct ProgramRun {
+struct InitRun {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-ProgramRun initAppDir(const QString& folder) {
+InitRun initAppDir(const QString& folder) {
     QProcess process;
     process.start(QStringLiteral(RELVANO_EXECUTABLE), {u"--init-app-dir"_s, folder});
-    ProgramRun run;
-    if (!process.waitForFinished(Patience))
+    InitRun run;
+    if (!process.waitForFinished(InitPatience))
         return run;
     run.exitCode = process.exitCode();
     run.out = QString::fromUtf8(process.readAllStandardOutput());
@@ -62,7 +62,7 @@ TEST(AppFolderTemplateTest, AProgramOutsideTheBuildTreeWithoutTemplateFindsNone)
 TEST(AppFolderTemplateTest, ANewFolderGetsTheTemplateAndTheDeviceDatabase) {
     QTemporaryDir parent;
     const QString folder = parent.filePath(u"restaurant/relvano"_s);
-    const ProgramRun run = initAppDir(folder);
+    const InitRun run = initAppDir(folder);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     const QDir source(QStringLiteral(RELVANO_SOURCE_DIR "/appdir"));
@@ -96,7 +96,7 @@ TEST(AppFolderTemplateTest, ASecondRunKeepsWhatIsThereAndAddsWhatIsMissing) {
     ASSERT_TRUE(QFile::remove(folder + u"/SQL/菜品表.sql"_s));
     ASSERT_TRUE(QFile::remove(folder + u"/PDA.db"_s));
 
-    const ProgramRun run = initAppDir(folder);
+    const InitRun run = initAppDir(folder);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(readAll(folder + u"/MainSet.ini"_s), "[NotifyMode]\r\nMode=MSG\r\n");
     EXPECT_TRUE(run.out.contains(u"relvano: kept "_s + folder + u"/MainSet.ini (already there)\n"_s));
@@ -111,7 +111,7 @@ TEST(AppFolderTemplateTest, AFolderThatCannotBeMadeFails) {
     QFile blocker(parent.filePath(u"file"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const ProgramRun run = initAppDir(parent.filePath(u"file/app"_s));
+    const InitRun run = initAppDir(parent.filePath(u"file/app"_s));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith(u"relvano: cannot make the folder "_s)) << run.err.toStdString();
 }

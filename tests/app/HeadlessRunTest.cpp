@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int Patience = 10000; // ms; generous for a loaded machine
+constexpr int ServerPatience = 10000; // ms; generous for a loaded machine
 
 // Answers INIT with a set result and records the frames the server sends.
 class CoordinatorStandIn : public QObject {
@@ -86,7 +86,7 @@ protected:
     ~HeadlessRunTest() override {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(Patience);
+            process.waitForFinished(ServerPatience);
         }
     }
 
@@ -105,11 +105,11 @@ protected:
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { err += QString::fromUtf8(process.readAllStandardError()); });
         process.start();
-        ASSERT_TRUE(process.waitForStarted(Patience));
+        ASSERT_TRUE(process.waitForStarted(ServerPatience));
     }
 
     // Lets the event loop run (the stand-in answers from it) until the condition holds.
-    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, Patience); }
+    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, ServerPatience); }
 
     bool finish() {
         return waitFor([this] { return process.state() == QProcess::NotRunning; }) &&
@@ -286,7 +286,7 @@ TEST_F(HeadlessRunTest, SecondServerOnTheSameFolderExitsNamingTheFirst) {
     const auto runSecond = [this](const QStringList& options) {
         QProcess second;
         second.start(QStringLiteral(RELVANO_EXECUTABLE), options + QStringList{u"--app-dir"_s, folder.dir.path()});
-        EXPECT_TRUE(second.waitForFinished(Patience));
+        EXPECT_TRUE(second.waitForFinished(ServerPatience));
         return std::make_pair(second.exitCode(), QString::fromUtf8(second.readAllStandardError()));
     };
     const auto [exitCode, message] = runSecond({u"--headless"_s});
@@ -300,7 +300,7 @@ TEST_F(HeadlessRunTest, SecondServerOnTheSameFolderExitsNamingTheFirst) {
     EXPECT_FALSE(runSecond({u"--export"_s}).second.contains(u"in use"_s));
 
     process.kill();
-    ASSERT_TRUE(process.waitForFinished(Patience));
+    ASSERT_TRUE(process.waitForFinished(ServerPatience));
     err.clear();
     start();
     ASSERT_TRUE(waitFor([this] { return events().count(u"frmMain.Form_Load|启动 Relvano"_s) == 2; }))
@@ -340,7 +340,7 @@ TEST_F(HeadlessRunTest, HostCloseRequestShutsTheServerDown) {
 TEST_F(HeadlessRunTest, InitialisedDeviceDatabaseLetsTheDatabaseStoreStart) {
     QProcess init;
     init.start(QStringLiteral(RELVANO_EXECUTABLE), {u"--app-dir"_s, folder.dir.path(), u"--init-device-db"_s});
-    ASSERT_TRUE(init.waitForFinished(Patience));
+    ASSERT_TRUE(init.waitForFinished(ServerPatience));
     ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
     ASSERT_TRUE(folder.exists(u"PDA.db"_s));
 

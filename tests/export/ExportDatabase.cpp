@@ -42,6 +42,10 @@ PostgresServer& ExportDatabase::server() {
     return *theServer;
 }
 
+QString padded(const QString& ascii, int width) {
+    return ascii.leftJustified(width, u' ', true);
+}
+
 QByteArray records(const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines)

@@ -26,6 +26,10 @@ public:
     static PostgresServer& server();
 };
 
+// An ASCII text padded with blanks, or cut, to the width: the tests' own spelling of a left-aligned
+// field.
+QString padded(const QString& ascii, int width);
+
 // GBK bytes of the lines, each followed by CR LF; no lines give the file of an empty table (CR LF).
 QByteArray records(std::initializer_list<QString> lines);
 QByteArray records(const QStringList& lines);

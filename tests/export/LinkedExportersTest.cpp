@@ -9,10 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString padded(const QString& ascii, int width) {
-    return ascii.leftJustified(width, u' ', true);
-}
-
 QString amountRight(double value) {
     return QString::number(value, 'f', 2).rightJustified(9, u' ');
 }

@@ -9,11 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The name padded with blanks to 20 bytes: the test's own spelling of a left-aligned ASCII field.
-QString padded(const QString& ascii, int width) {
-    return ascii.leftJustified(width, u' ', true);
-}
-
 struct LimitCase {
     const char16_t* stem;
     int rows;         // rows the query returns

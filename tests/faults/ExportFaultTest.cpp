@@ -80,8 +80,9 @@ protected:
             ASSERT_TRUE(theServer->start(error)) << error.toStdString();
         }
         prepare(dir.path());
-        if (newFiles.isEmpty())
+        if (newFiles.isEmpty()) {
             ASSERT_NO_FATAL_FAILURE(makeReference());
+        }
     }
 
     // DBSet.ini pointing at the private server, the example query files.

@@ -106,8 +106,9 @@ TEST(RequestTextTest, ArbitraryTextNeverBreaksTheParser) {
         for (int i = 0; i < length; ++i)
             text += QChar(alphabet[random.bounded(int(std::size(alphabet)) - 1)]);
         const QList<ParsedRequest> parsed = parseRequestText(text);
-        if (!text.contains(u'\n') && !text.contains(u'\r'))
+        if (!text.contains(u'\n') && !text.contains(u'\r')) {
             ASSERT_EQ(parsed.size(), 1);
+        }
 
         const qint16 pda = qint16(random.bounded(65536) - 32768);
         const qint16 serial = qint16(random.bounded(65536) - 32768);

@@ -24,7 +24,7 @@ using Kind = RecordingRadioEvents::Kind;
 
 namespace {
 
-constexpr int WaitMs = 10000;
+constexpr int SimWaitMs = 10000;
 
 // Download frames of a file the way the server cuts it: 20,000-byte chunks, count ⌈length / 20,000⌉.
 QList<QByteArray> downloadFrames(const QByteArray& file, quint8 pdaNumber) {
@@ -61,7 +61,7 @@ protected:
     }
 
     bool waitForLine(const QString& text) {
-        return QTest::qWaitFor([&] { return lines.contains(text); }, WaitMs);
+        return QTest::qWaitFor([&] { return lines.contains(text); }, SimWaitMs);
     }
     bool waitForLineStarting(const QString& prefix) {
         return QTest::qWaitFor(
@@ -71,7 +71,7 @@ protected:
                         return true;
                 return false;
             },
-            WaitMs);
+            SimWaitMs);
     }
 
     QList<RecordingRadioEvents::Event> statuses() const {
@@ -117,7 +117,7 @@ TEST_F(RadioSimTest, PdaRegistersUploadsAndGetsAReplyBack) {
     // The PDA uploads one order.
     const QByteArray content = foundation::toGbk(QStringLiteral("宫保鸡丁,1\r\n"));
     ASSERT_TRUE(sim->upload(5, "O1.TXT", content));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 1; }, SimWaitMs));
     QByteArray expected = QByteArray::fromHex("A0050106") + "O1.TXT";
     expected.append(char(0)).append(char(content.size())).append(content);
     EXPECT_EQ(events.events[0].bytes.toHex(), expected.toHex());
@@ -128,7 +128,7 @@ TEST_F(RadioSimTest, PdaRegistersUploadsAndGetsAReplyBack) {
     const qint32 queueId = link.queueFrame(5, reply, qint32(reply.size()), 1);
     ASSERT_EQ(queueId, 1);
     ASSERT_TRUE(waitForLine(QStringLiteral("A2 to PDA 5 serial 3 file R005.TXT 2 bytes")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 2; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 2; }, SimWaitMs));
     QList<RecordingRadioEvents::Event> statuses;
     for (const auto& event : events.events)
         if (event.kind == Kind::SendStatus)
@@ -156,7 +156,7 @@ TEST_F(RadioSimTest, RefusedRegistrationAndFramesToNobody) {
 
     ASSERT_GT(link.queueFrame(0x0042, QByteArray::fromHex("A2"), 1, 1), 0);
     ASSERT_TRUE(waitForLine(QStringLiteral("frame A2 to 0x0042: no PDA there, 1 bytes")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::SendStatus) == 2; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::SendStatus) == 2; }, SimWaitMs));
     EXPECT_EQ(events.events.last().b, -1);
 }
 
@@ -248,7 +248,7 @@ TEST_F(RadioSimTest, AcceptedPdasUploadAFolderAndGeneratedOrders) {
     options.airRate = 0;
     start(options);
     ASSERT_EQ(link.initialise(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 5; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 5; }, SimWaitMs));
     QTest::qWait(200);
     QList<RecordingRadioEvents::Event> uploads_;
     for (const auto& event : events.events)
@@ -282,7 +282,7 @@ TEST_F(RadioSimTest, InRealTimeFramesGoOutOneAfterAnother) {
     const QByteArray frame(1000, '\x01'); // 32 ms of air time
     ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 1);
     ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::SendStatus) == 4; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::SendStatus) == 4; }, SimWaitMs));
     const QList<std::pair<qint32, qint32>> expected = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(events.events[i].a, expected[i].first) << i;
@@ -369,7 +369,7 @@ TEST_F(RadioSimTest, SimulatorBinaryIsDrivenByLineCommands) {
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(binary, {QStringLiteral("--pda"), QStringLiteral("12:300"), QStringLiteral("--out"), out.path(),
                            QStringLiteral("--air-rate"), QStringLiteral("0")});
-    ASSERT_TRUE(process.waitForStarted(WaitMs));
+    ASSERT_TRUE(process.waitForStarted(SimWaitMs));
     QStringList output;
     QByteArray partial;
     const auto readLines = [&] {
@@ -389,7 +389,7 @@ TEST_F(RadioSimTest, SimulatorBinaryIsDrivenByLineCommands) {
                         return true;
                 return false;
             },
-            WaitMs);
+            SimWaitMs);
     };
     ASSERT_TRUE(waitFor(QStringLiteral("listening on "))) << output.join('\n').toStdString();
     const QString port = output.first().mid(QStringLiteral("listening on ").size());
@@ -399,7 +399,7 @@ TEST_F(RadioSimTest, SimulatorBinaryIsDrivenByLineCommands) {
     ASSERT_TRUE(waitFor(QStringLiteral("registered PDA 12 at 0x012C: accepted"))) << output.join('\n').toStdString();
 
     process.write("send 12 L012.TXT 张三 0001\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::UserData) == 1; }, SimWaitMs));
     QByteArray expected = QByteArray::fromHex("A00C0108") + "L012.TXT";
     const QByteArray text = foundation::toGbk(QStringLiteral("张三 0001"));
     expected.append(char(0)).append(char(text.size())).append(text);
@@ -415,9 +415,9 @@ TEST_F(RadioSimTest, SimulatorBinaryIsDrivenByLineCommands) {
     process.write("unregister 12\n");
     ASSERT_TRUE(waitFor(QStringLiteral("unregistered PDA 12")));
     process.write("announce\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::CoordinatorOnline) == 2; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::CoordinatorOnline) == 2; }, SimWaitMs));
     process.write("quit\n");
-    ASSERT_TRUE(process.waitForFinished(WaitMs));
+    ASSERT_TRUE(process.waitForFinished(SimWaitMs));
     EXPECT_EQ(process.exitCode(), 0);
     readLines();
     EXPECT_TRUE(output.contains(QStringLiteral("bye")));
@@ -529,7 +529,7 @@ TEST_P(RadioSimAirRateTest, StatusOneThenTwoPerFrameWithTheAirTimeAtTheRate) {
     ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 1);
     ASSERT_EQ(link.queueFrame(0x0042, frame, qint32(frame.size()), 1), 2); // nobody there
     ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 6; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 6; }, SimWaitMs));
     const QList<std::pair<qint32, qint32>> expected = {{1, 1}, {1, 2}, {2, 1}, {2, -1}, {3, 1}, {3, 2}};
     const QList<RecordingRadioEvents::Event> got = statuses();
     for (int i = 0; i < 6; ++i) {
@@ -582,7 +582,7 @@ TEST_P(RadioSimFailShareTest, PickedChunksFailAfterTheirAirTimeAndNeverReachTheP
             ASSERT_GT(link.queueFrame(7, reply, qint32(reply.size()), 1), 0);
         }
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 2 * (c.downloads + 1); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 2 * (c.downloads + 1); }, SimWaitMs));
     ASSERT_TRUE(waitForLineStarting(QStringLiteral("A2 to PDA 7 serial 1")));
 
     const QList<RecordingRadioEvents::Event> got = statuses();
@@ -627,21 +627,21 @@ TEST_F(RadioSimTest, LinkDropsAfterTheNthChunkAndTheReconnectedServerCarriesOn) 
     const QByteArray file = patterned(45001);
     const QList<QByteArray> chunks = downloadFrames(file, 7);
     ASSERT_EQ(link.queueFrame(7, chunks[0], qint32(chunks[0].size()), 1), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 2; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 2; }, SimWaitMs));
     EXPECT_TRUE(sim->serverConnected());
 
     // The second chunk goes out at once and is answered, then the link goes.
     ASSERT_EQ(link.queueFrame(7, chunks[1], qint32(chunks[1].size()), 1), 2);
     ASSERT_TRUE(waitForLine(QStringLiteral("link dropped: 0 frames waiting for the air lost")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, SimWaitMs));
     EXPECT_EQ(statuses().size(), 4);
     EXPECT_EQ(statuses().last().b, 2);
     EXPECT_EQ(link.queueFrame(7, chunks[2], qint32(chunks[2].size()), 1), RadioLibraryMissing);
 
     // The server reconnects and sends INIT again; the coordinator answers and announces itself, the
     // PDA stays joined without registering again and still holds the first two chunks.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return restored.count() == 1; }, WaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::CoordinatorOnline) == 2; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restored.count() == 1; }, SimWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count(Kind::CoordinatorOnline) == 2; }, SimWaitMs));
     EXPECT_EQ(lines.count(QStringLiteral("INIT -> 1")), 2);
     const qint32 third = link.queueFrame(7, chunks[2], qint32(chunks[2].size()), 1);
     ASSERT_GT(third, 0);
@@ -650,7 +650,7 @@ TEST_F(RadioSimTest, LinkDropsAfterTheNthChunkAndTheReconnectedServerCarriesOn) 
     ASSERT_TRUE(
         waitForLine(QStringLiteral("download complete PDA 7: 45001 bytes in 3 chunks sha256 %1 -> %2").arg(hash, path)))
         << lines.join('\n').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 6; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 6; }, SimWaitMs));
     EXPECT_EQ(statuses().last().a, third);
     EXPECT_EQ(statuses().last().b, 2);
 
@@ -678,7 +678,7 @@ TEST_F(RadioSimTest, DropLinkCommandLosesTheFramesOnTheAir) {
     const QByteArray frame(2000, '\x01'); // 834 ms each: the drop comes while the first is on the air
     ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 1);
     ASSERT_EQ(link.queueFrame(5, frame, qint32(frame.size()), 1), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 1; }, SimWaitMs));
     ASSERT_TRUE(sim->executeCommand(QStringLiteral("drop-link")));
     EXPECT_EQ(lines.last(), QStringLiteral("link dropped: 2 frames waiting for the air lost"));
     EXPECT_FALSE(sim->serverConnected());
@@ -686,7 +686,7 @@ TEST_F(RadioSimTest, DropLinkCommandLosesTheFramesOnTheAir) {
     // A PDA that joins while the link is down registers with the next INIT; PDA 5 does not again.
     ASSERT_TRUE(sim->executeCommand(QStringLiteral("register PDA 9 0x0009")));
     EXPECT_EQ(lines.last(), QStringLiteral("not connected: registration sent after the next INIT"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return restored.count() == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restored.count() == 1; }, SimWaitMs));
     ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 9 at 0x0009: accepted")));
     ASSERT_EQ(events.count(Kind::Registration), 2);
     EXPECT_EQ(events.events.last().b, 9);
@@ -695,7 +695,7 @@ TEST_F(RadioSimTest, DropLinkCommandLosesTheFramesOnTheAir) {
     const QByteArray small(10, '\x02');
     const qint32 next = link.queueFrame(9, small, qint32(small.size()), 1);
     ASSERT_GT(next, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 3; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses().size() == 3; }, SimWaitMs));
     ASSERT_TRUE(waitForLine(QStringLiteral("frame 02 to PDA 9, 10 bytes")));
     const QList<RecordingRadioEvents::Event> got = statuses();
     EXPECT_EQ(got[0].a, 1);

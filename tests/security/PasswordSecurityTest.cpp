@@ -47,9 +47,10 @@ TEST(PasswordSecurityTest, HeadlessExportWithAFailingConnectionShowsThePasswordN
         const QString app = dir.path() + QStringLiteral("/app");
         const QString odbc = dir.path() + QStringLiteral("/odbc");
         QDir().mkpath(odbc);
-        if (c.registerDriver)
+        if (c.registerDriver) {
             ASSERT_TRUE(writeFile(odbc + QStringLiteral("/odbcinst.ini"),
                                   "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so\n"));
+        }
         const QString dbSet = u"[DB]\r\nSQLServer="_qs + dir.path() +
                               u"/no-server\r\nDatabase=restaurant\r\n"
                               u"UID=waiter\r\nPWD="_qs +

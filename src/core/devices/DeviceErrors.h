@@ -1,6 +1,6 @@
-// Error numbers the device registry reports. Qt and SQLite failures carry no numbers of the kind
-// the error log shows, so the registry uses the classic runtime numbers for its own failures and
-// SQLite's result code for database failures.
+// Error numbers the device registry reports, and modules its stores report them under. Qt and
+// SQLite failures carry no numbers of the kind the error log shows, so the registry uses the classic
+// runtime numbers for its own failures and SQLite's result code for database failures.
 #pragma once
 
 #include <QtGlobal>
@@ -17,5 +17,9 @@ inline constexpr qint32 ErrorDriverMissing = 3706;  // the SQLite driver of Qt c
 inline constexpr qint32 ErrorKeyNotUnique = 35602;  // a second record with the same type and number
 // A database failure without a SQLite result code.
 inline constexpr qint32 ErrorDatabase = 1;
+
+// The modules both back-ends report a failed address lookup and a failed device check under.
+inline constexpr char16_t LookupModule[] = u"mdl_Function.get_NWKADD_from_PDAID";
+inline constexpr char16_t IsExistModule[] = u"frmMain.IsExist";
 
 } // namespace relvano::devices

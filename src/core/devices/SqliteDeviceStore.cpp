@@ -16,8 +16,6 @@ namespace relvano::devices {
 namespace {
 
 constexpr char16_t OpenModule[] = u"mdl_DataBase.Open_Access_DB";
-constexpr char16_t LookupModule[] = u"mdl_Function.get_NWKADD_from_PDAID";
-constexpr char16_t IsExistModule[] = u"frmMain.IsExist";
 constexpr char16_t UpdateStateModule[] = u"frmMain.UpdateDeviceState";
 constexpr char16_t UpdateLoginUserModule[] = u"frmMain.UpdateDeviceLoginUser";
 constexpr char16_t UpdateVoltModule[] = u"frmMain.UpdateDeviceVolt";

@@ -12,8 +12,6 @@ namespace relvano::devices {
 
 namespace {
 
-constexpr char16_t LookupModule[] = u"mdl_Function.get_NWKADD_from_PDAID";
-constexpr char16_t IsExistModule[] = u"frmMain.IsExist";
 
 DeviceFailure accessFailure(const QFile& file) {
     return {ErrorFileAccess, QStringLiteral("Path/File access error (%1: %2)")

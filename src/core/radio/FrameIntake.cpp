@@ -1,5 +1,6 @@
 #include "FrameIntake.h"
 
+#include "RadioErrors.h"
 #include "devices/DeviceHealth.h"
 #include "foundation/Foundation.h"
 #include "foundation/HexText.h"
@@ -10,8 +11,6 @@ namespace {
 
 constexpr char16_t UserEventModule[] = u"frmMain.Mestrel1_COMMDATAUSEREVENT";
 constexpr char16_t ConversionModule[] = u"frmMain.ConversionFromCOMM";
-constexpr qint32 ErrorOverflow = 6;
-constexpr qint32 ErrorSubscriptOutOfRange = 9;
 
 } // namespace
 

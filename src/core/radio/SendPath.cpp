@@ -2,6 +2,7 @@
 
 #include "DownloadObserver.h"
 #include "RadioControl.h"
+#include "RadioErrors.h"
 #include "ReplyTracker.h"
 #include "devices/DeviceStore.h"
 #include "foundation/Foundation.h"
@@ -17,9 +18,6 @@ namespace {
 constexpr char16_t SendMessageModule[] = u"frmMain.SendMessage";
 constexpr char16_t SendFileModule[] = u"frmMain.SendFile";
 constexpr qint32 SendModeNonBlocking = 1;
-// Error numbers of the send path's own failures, as the platform numbers them.
-constexpr qint32 ErrorOverflow = 6;
-constexpr qint32 ErrorSubscriptOutOfRange = 9;
 
 // The control's two refusals of a frame.
 bool isRefusal(qint32 result) {

@@ -2,6 +2,7 @@
 
 #include "FrameFields.h"
 #include "FrameIntake.h"
+#include "RadioErrors.h"
 #include "devices/DeviceHealth.h"
 #include "devices/DeviceStore.h"
 #include "foundation/AtomicFile.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr char16_t UploadModule[] = u"mdl_PDA.PDA_CD_TXT_REQ";
 constexpr char16_t SaveFileModule[] = u"mdl_PDA.SaveFile";
-constexpr qint32 ErrorOverflow = 6;
 constexpr qint16 NoSerialNumber = -1;
 
 // Positions in the frame's hex text (1-based).
