@@ -12,8 +12,8 @@ namespace relvano::console {
 
 namespace {
 
-constexpr char16_t LoadModule[] = u"ReceivedTables.Load";
-constexpr char16_t SaveModule[] = u"ReceivedTables.Save";
+constexpr char16_t ReceivedLoadModule[] = u"ReceivedTables.Load";
+constexpr char16_t ReceivedSaveModule[] = u"ReceivedTables.Save";
 // Error numbers in the numbering of the operator's reports: type mismatch.
 constexpr qint32 ErrorTypeMismatch = 13;
 constexpr qsizetype DigestBytes = 32;
@@ -95,14 +95,14 @@ ReceivedTables loadReceivedTables(foundation::Foundation& foundation, bool* dama
         return {}; // the first start of a folder: nothing to report
     if (!file.open(QIODevice::ReadOnly)) {
         foundation.reporter.ReportError(
-            LoadModule, static_cast<qint32>(file.error()),
+            ReceivedLoadModule, static_cast<qint32>(file.error()),
             QString(path + u": " + file.errorString() + u", every table counts as never received"),
             foundation::ReportLogOnly);
         return {};
     }
     ReceivedTablesRead read = parseReceivedTables(file.readAll());
     if (read.damagedLines > 0) {
-        foundation.reporter.ReportError(LoadModule, ErrorTypeMismatch,
+        foundation.reporter.ReportError(ReceivedLoadModule, ErrorTypeMismatch,
                                         QString(path + u": " + QString::number(read.damagedLines) +
                                                 u" damaged lines skipped, " + QString::number(read.tables.size()) +
                                                 u" received tables kept"),
@@ -118,7 +118,7 @@ bool saveReceivedTables(foundation::Foundation& foundation, const ReceivedTables
     foundation::FileWriteFailure failure;
     if (!foundation::writeFileAtomically(path, formatReceivedTables(tables), &failure)) {
         if (reportFailure)
-            foundation.reporter.ReportError(SaveModule, failure.number, QString(path + u": " + failure.description),
+            foundation.reporter.ReportError(ReceivedSaveModule, failure.number, QString(path + u": " + failure.description),
                                             foundation::ReportLogOnly);
         return false;
     }
