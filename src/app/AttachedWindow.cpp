@@ -62,6 +62,12 @@ AttachedWindow::AttachedWindow(MainWindow& window, WindowConsole& console, QStri
     connect(m_window.downloadPane(), &DownloadPane::updateRequested, this, &AttachedWindow::update);
 }
 
+// The socket goes after the timer and signals disconnected as it goes: lost() must not run on an
+// object half destroyed (the sanitizer suite caught it touching the timer).
+AttachedWindow::~AttachedWindow() {
+    m_socket.disconnect(this);
+}
+
 bool AttachedWindow::serverAnswers(const QString& folder, int milliseconds) {
     QElapsedTimer waited;
     waited.start();

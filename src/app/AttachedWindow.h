@@ -24,6 +24,7 @@ public:
 
     // The window and its console must outlive this object. folder: the application folder.
     AttachedWindow(MainWindow& window, WindowConsole& console, QString folder, QObject* parent = nullptr);
+    ~AttachedWindow() override;
 
     // Connects, and again whenever the connection is lost.
     void start();
