@@ -132,7 +132,7 @@ void AttachedWindow::readMessages() {
             if (!reply->ok && !reply->err.isEmpty())
                 m_console.showNotice(QStringLiteral("提示"), reply->err.join(u'\n'), foundation::MessageIcon::Warning);
             // update ends with its sum, which the pane shows beside its button.
-            static const QRegularExpression updateSum(QStringLiteral("^update: (\\d+) queued, (\\d+) unchanged$"));
+            const QRegularExpression updateSum(QStringLiteral("^update: (\\d+) queued, (\\d+) unchanged$"));
             if (const QRegularExpressionMatch sum = updateSum.match(reply->out.value(reply->out.size() - 1));
                 reply->ok && sum.hasMatch())
                 m_window.downloadPane()->showUpdateResult(sum.captured(1).toInt(), sum.captured(2).toInt());

@@ -45,6 +45,8 @@ TEST_F(UpdateEndToEnd, ASecondUpdateSendsNothingAndAChangedTableGoesAlone) {
                 updateLines(2, u"queued", u"queued") + QStringList{QStringLiteral("update: 4 queued, 0 unchanged")});
     expectCells(server, {QStringLiteral("download: PDA 2 菜品表 sent 2/2")});
 
+    // The simulator reports a chunk sent before its PDA puts the file together.
+    ASSERT_TRUE(radio.waitForLine(QStringLiteral("^download complete PDA 2: %1 bytes").arg(DishBytes)).hasMatch());
     server.write(QStringLiteral("update"));
     expectLines(server, updateLines(1, u"unchanged", u"unchanged") + updateLines(2, u"unchanged", u"unchanged") +
                             QStringList{QStringLiteral("update: 0 queued, 4 unchanged")});
@@ -57,6 +59,7 @@ TEST_F(UpdateEndToEnd, ASecondUpdateSendsNothingAndAChangedTableGoesAlone) {
     expectLines(server, updateLines(2, u"unchanged", u"queued") + updateLines(1, u"unchanged", u"queued") +
                             QStringList{QStringLiteral("update: 2 queued, 2 unchanged")});
     expectCells(server, {QStringLiteral("download: PDA 1 菜品表 sent 2/2")});
+    ASSERT_TRUE(radio.waitForLine(QStringLiteral("^download complete PDA 1: %1 bytes").arg(DishBytes)).hasMatch());
     radio.write(QStringLiteral("held"));
     expectLines(radio, {QStringLiteral("held PDA 1: 3 files, 3 whole downloads"),
                         QStringLiteral("held PDA 2: 3 files, 3 whole downloads")});
