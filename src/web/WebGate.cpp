@@ -1,6 +1,7 @@
 #include "WebGate.h"
 
 #include "LoginLimiter.h"
+#include "PageResources.h"
 #include "PasswordHash.h"
 #include "SessionStore.h"
 
@@ -33,6 +34,7 @@ void addSecurityHeaders(WebAnswer& answer) {
 }
 
 QByteArray readResource(const char* path) {
+    loadPageResources();
     QFile file(QString::fromLatin1(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
