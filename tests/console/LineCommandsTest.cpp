@@ -12,6 +12,8 @@
 #include "support/PrintQString.h"
 #include "support/TempAppFolder.h"
 
+#include "PublishedServer.h"
+
 #include <gtest/gtest.h>
 
 using namespace relvano;
@@ -36,7 +38,7 @@ TEST(LineCommands, NumberLists) {
 
 // A started server with PDA 7 in its text table and a fake radio; its console is the publisher over
 // a recording console.
-class LineCommandsServer : public ::testing::Test {
+class LineCommandsServer : public ::testing::Test, protected relvano::testing::PublishedServer {
 protected:
     LineCommandsServer() {
         folder.writeFile(u"MainSet.ini"_s, "[NotifyMode]\r\nMode=\r\n[DeviceSave]\r\nMode=TXT\r\n");
@@ -54,15 +56,6 @@ protected:
         return lines;
     }
 
-    relvano::testing::TempAppFolder folder;
-    console::ConsolePublisher publisher{folder.console, folder.dir.path()};
-    relvano::testing::FakeRadioControl* radio = nullptr;
-    console::Server server{foundation::AppFolder(folder.dir.path()), folder.clock, publisher, foundation::EventPump(),
-                           [this](foundation::Foundation&) {
-                               auto fake = std::make_unique<relvano::testing::FakeRadioControl>();
-                               radio = fake.get();
-                               return fake;
-                           }};
     LineCommands commands{server, publisher};
     console::CommandQueue queue{commands, publisher};
 };

@@ -11,6 +11,8 @@
 #include "support/PrintQString.h"
 #include "support/TempAppFolder.h"
 
+#include "PublishedServer.h"
+
 #include <gtest/gtest.h>
 
 using namespace relvano;
@@ -130,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
 
 // A started server with PDAs 3 and 7, one data file, a fake radio and its clock at 05:00.
-class ScheduledPublish : public ::testing::Test {
+class ScheduledPublish : public ::testing::Test, protected relvano::testing::PublishedServer {
 protected:
     void start(const QByteArray& publish) {
         folder.clock.moment = on(1, 5, 0);
@@ -155,15 +157,6 @@ protected:
         return lines;
     }
 
-    relvano::testing::TempAppFolder folder;
-    console::ConsolePublisher publisher{folder.console, folder.dir.path()};
-    relvano::testing::FakeRadioControl* radio = nullptr;
-    console::Server server{foundation::AppFolder(folder.dir.path()), folder.clock, publisher, foundation::EventPump(),
-                           [this](foundation::Foundation&) {
-                               auto fake = std::make_unique<relvano::testing::FakeRadioControl>();
-                               radio = fake.get();
-                               return fake;
-                           }};
     console::ConsoleService service{server, publisher};
 };
 
