@@ -1,8 +1,8 @@
 """The web console's page in a real browser (headless Chromium through chromedriver and Selenium)
 against the real server with the radio simulator: log in, the devices, a PDA that joins late
 appears without a reload, tick a PDA and a table, 下载, the cell reaches 已发, a failed table sent
-again, 生成 with its question, log out. With RELVANO_SCREENSHOTS=DIR it also saves the page at a
-desktop's and a phone's width there."""
+again, 更新 sends only what the PDAs lack, 生成 with its question, log out. With
+RELVANO_SCREENSHOTS=DIR it also saves the page at a desktop's and a phone's width there."""
 
 import os
 import shutil
@@ -106,6 +106,10 @@ class PageInABrowser(unittest.TestCase):
         self.until(lambda: self.cell("PDA 2", "菜品") == "已发 1/1", "PDA 2 菜品 sent again")
         self.until(lambda: not self.find("#resend-button").is_enabled(), "nothing left to resend")
         self.save("download")
+
+        # 更新 sends PDA 1 and 2 only the tables they do not hold yet: the four just sent stay.
+        self.find("#update-button").click()
+        self.until(lambda: self.text_of("#update-result") == "更新：12 个表排队，4 个未变", "the update's sum")
 
         # 生成 asks the window's question first; 否 does nothing, 是 runs the export.
         self.find("#generate-button").click()

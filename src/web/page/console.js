@@ -279,6 +279,10 @@ function updateResend() {
   $('resend-button').disabled = state.failed.size === 0;
 }
 
+function showUpdateResult(queued, unchanged) {
+  $('update-result').textContent = '更新：' + queued + ' 个表排队，' + unchanged + ' 个未变';
+}
+
 function buildStaticParts() {
   $('tables').replaceChildren(...TABLES.map((table, index) => {
     const item = element('li');
@@ -319,6 +323,17 @@ function wire() {
     send('broadcast ' + tables.join(','));
   });
   $('resend-button').addEventListener('click', () => send('resend'));
+  $('update-button').addEventListener('click', async () => {
+    // Nothing ticked sends nothing, as in the window: update without PDAs would mean all of them.
+    const pdas = tickedPdas();
+    if (!pdas.length) {
+      showUpdateResult(0, 0);
+      return;
+    }
+    const reply = await send('update ' + pdas.join(','));
+    const sum = reply && reply.ok && /^update: (\d+) queued, (\d+) unchanged$/.exec(reply.out[reply.out.length - 1] || '');
+    if (sum) showUpdateResult(sum[1], sum[2]);
+  });
   $('generate-button').addEventListener('click', () => {
     $('question').hidden = false;
     $('question-yes').focus();
