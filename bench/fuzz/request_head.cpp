@@ -5,6 +5,7 @@
 //   - an incomplete one never has its blank line within the limit, and only inputs shorter than
 //     the limit are incomplete;
 //   - header names come out in lower case and never empty; the method is never empty;
+//   - a body the listener lets through has a stated length within the limit, or none;
 //   - every answer of the gate carries the three security headers.
 #include "web/LoginLimiter.h"
 #include "web/RequestHead.h"
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(!read.head.method.isEmpty());
     for (const auto& [name, value] : read.head.headers)
         check(!name.isEmpty() && name == name.toLower());
+    if (!read.head.bodyRefusal())
+        check(read.head.count("transfer-encoding") == 0 && read.head.header("content-length").toLongLong() <= BodyLimit);
 
     qint64 now = 0;
     SessionStore sessions([&now] { return now; });

@@ -51,17 +51,25 @@ HttpFront::HttpFront(WebGate& gate, QObject* parent)
     , m_gate(gate) {}
 
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // One request a connection: the listener read this one's head and bounded its body, and would
+    // see no later one. What came after it on the same connection is not answered.
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return true;
     const WebRequest web = toWebRequest(request);
     const WebAnswer answer = m_gate.answer(web);
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
-    for (const auto& [name, value] : answer.headers)
-        responder.writeHeader(name, value);
-    if (!answer.contentType.isEmpty())
-        responder.writeHeader("Content-Type", answer.contentType);
-    const bool head = web.head.method == "HEAD";
-    responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
-    responder.writeBody(head ? QByteArray() : answer.body);
+    {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
+        for (const auto& [name, value] : answer.headers)
+            responder.writeHeader(name, value);
+        if (!answer.contentType.isEmpty())
+            responder.writeHeader("Content-Type", answer.contentType);
+        const bool head = web.head.method == "HEAD";
+        responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
+        responder.writeHeader("Connection", "close");
+        responder.writeBody(head ? QByteArray() : answer.body);
+    }
+    socket->disconnectFromHost();
     return true;
 }
 

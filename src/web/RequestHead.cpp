@@ -1,5 +1,7 @@
 #include "RequestHead.h"
 
+#include <algorithm>
+
 namespace relvano::web {
 
 namespace {
@@ -52,6 +54,22 @@ qsizetype RequestHead::count(QByteArrayView name) const {
 
 bool RequestHead::isWebSocketUpgrade() const {
     return header("upgrade").toLower() == "websocket";
+}
+
+std::optional<int> RequestHead::bodyRefusal() const {
+    if (count("transfer-encoding") > 0)
+        return 411;
+    const qsizetype lengths = count("content-length");
+    if (lengths == 0)
+        return std::nullopt;
+    const QByteArray length = header("content-length");
+    const bool digits = !length.isEmpty() && length.size() <= 18 &&
+                        std::all_of(length.cbegin(), length.cend(), [](char c) { return c >= '0' && c <= '9'; });
+    if (lengths > 1 || !digits)
+        return 400;
+    if (length.toLongLong() > BodyLimit)
+        return 413;
+    return std::nullopt;
 }
 
 HeadRead readRequestHead(QByteArrayView bytes) {

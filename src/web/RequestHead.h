@@ -7,11 +7,15 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QPair>
+#include <optional>
 
 namespace relvano::web {
 
 // The longest head read; a longer one is refused.
 inline constexpr qsizetype HeadLimit = 16 * 1024;
+// The longest body taken: the HTTP server keeps a body whole in memory, and the longest the console
+// needs, a login's form, is a few dozen bytes.
+inline constexpr qsizetype BodyLimit = 64 * 1024;
 
 struct RequestHead {
     QByteArray method;
@@ -24,6 +28,10 @@ struct RequestHead {
     qsizetype count(QByteArrayView name) const;
     // Whether it asks for a WebSocket (Upgrade: websocket).
     bool isWebSocketUpgrade() const;
+    // The status that refuses the body before anything reads it: 411 for a body of no stated
+    // length (Transfer-Encoding), 400 for a Content-Length that is not one number, 413 for one over
+    // BodyLimit. Nothing when the body may be read.
+    std::optional<int> bodyRefusal() const;
 };
 
 struct HeadRead {

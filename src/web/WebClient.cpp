@@ -1,8 +1,10 @@
 #include "WebClient.h"
 
+#include "TextFrames.h"
+
 #include "console/ConsoleMessages.h"
 
-#include <QPointer>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 namespace relvano::web {
@@ -15,16 +17,15 @@ constexpr qint64 FrameLimit = 4 * console::MessageLimit;
 
 } // namespace
 
-WebClient::WebClient(QWebSocket* socket, QByteArray session, console::ConsolePublisher& publisher,
-                     console::CommandQueue& queue, const foundation::Log& log, const QString& name, QObject* parent)
+WebClient::WebClient(QWebSocket* socket, QTcpSocket* connection, QByteArray session,
+                     console::ConsolePublisher& publisher, console::CommandQueue& queue, const foundation::Log& log,
+                     const QString& name, QObject* parent)
     : QObject(parent)
     , m_socket(socket)
+    , m_connection(connection)
     , m_session(std::move(session))
     , m_console(publisher, queue, log,
-                console::ConsoleSession::Transport{[socket](const QList<QByteArray>& messages) {
-                                                       for (const QByteArray& message : messages)
-                                                           socket->sendTextMessage(QString::fromUtf8(message));
-                                                   },
+                console::ConsoleSession::Transport{[this](const QList<QByteArray>& messages) { send(messages); },
                                                    [socket] { return socket->bytesToWrite(); },
                                                    [socket] { socket->abort(); }},
                 name) {
@@ -45,6 +46,12 @@ void WebClient::end() {
     m_console.stop();
     m_socket->close();
     deleteLater();
+}
+
+void WebClient::send(const QList<QByteArray>& messages) {
+    // No data frame may follow a close frame: once either side began closing, nothing more goes.
+    if (m_connection && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_connection->write(textFrames(messages));
 }
 
 void WebClient::receive(const QByteArray& message) {

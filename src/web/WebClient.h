@@ -1,11 +1,13 @@
 // One browser on the web console's WebSocket: its text messages in, its console session's
-// messages out, one per text message.
+// messages out, one per text message, each batch written to its connection in one block.
 #pragma once
 
 #include "console/ConsoleSession.h"
 
 #include <QObject>
+#include <QPointer>
 
+class QTcpSocket;
 class QWebSocket;
 
 namespace relvano::web {
@@ -14,8 +16,9 @@ class WebClient : public QObject {
     Q_OBJECT
 
 public:
-    // Takes the socket. session: the login's token, so that its logout ends the connection.
-    WebClient(QWebSocket* socket, QByteArray session, console::ConsolePublisher& publisher,
+    // Takes the socket. connection: the TCP (or TLS) connection under it, which the messages are
+    // written to. session: the login's token, so that its logout ends the connection.
+    WebClient(QWebSocket* socket, QTcpSocket* connection, QByteArray session, console::ConsolePublisher& publisher,
               console::CommandQueue& queue, const foundation::Log& log, const QString& name, QObject* parent);
 
     const QByteArray& session() const { return m_session; }
@@ -24,8 +27,10 @@ public:
 
 private:
     void receive(const QByteArray& message);
+    void send(const QList<QByteArray>& messages);
 
     QWebSocket* m_socket;
+    QPointer<QTcpSocket> m_connection;
     QByteArray m_session;
     console::ConsoleSession m_console;
     QList<QByteArray> m_waiting;

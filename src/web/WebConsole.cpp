@@ -108,13 +108,14 @@ void WebConsole::acceptWebSockets() {
         WebRequest request;
         request.head.headers.append(qMakePair(QByteArray("cookie"), socket->request().rawHeader("Cookie")));
         const std::optional<QByteArray> session = m_gate->session(request);
-        if (!session) {
+        QTcpSocket* connection = m_listener ? m_listener->connectionOf(*socket) : nullptr;
+        if (!session || !connection) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         const QString name = u"web console client " + QString::number(++m_accepted);
-        new WebClient(socket, *session, m_publisher, m_queue, m_foundation.log, name, this);
+        new WebClient(socket, connection, *session, m_publisher, m_queue, m_foundation.log, name, this);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QSslSocket>
 #include <QTimer>
+#include <QWebSocket>
 #include <QWebSocketServer>
 
 namespace relvano::web {
@@ -65,6 +66,10 @@ void WebListener::readHead(QTcpSocket* socket) {
         refuse(WebGate::badRequest(socket->bytesAvailable() >= HeadLimit ? 431 : 400));
         return;
     }
+    if (const std::optional<int> status = read.head.bodyRefusal()) {
+        refuse(WebGate::badRequest(*status));
+        return;
+    }
     if (read.head.isWebSocketUpgrade()) {
         const WebRequest request{read.head, {}, socket->peerAddress().toString()};
         if (const std::optional<WebAnswer> refusal = m_check(request)) {
@@ -80,6 +85,16 @@ void WebListener::readHead(QTcpSocket* socket) {
     // is handed over this way.
     Q_EMIT newConnection();
     Q_EMIT socket->readyRead();
+}
+
+QTcpSocket* WebListener::connectionOf(const QWebSocket& webSocket) const {
+    // The listener stays the parent of every connection it accepted; the two ends name one.
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        if (socket->peerPort() == webSocket.peerPort() && socket->localPort() == webSocket.localPort() &&
+            socket->peerAddress() == webSocket.peerAddress())
+            return socket;
+    }
+    return nullptr;
 }
 
 } // namespace relvano::web

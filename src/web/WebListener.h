@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QWebSocket;
 class QWebSocketServer;
 
 namespace relvano::web {
@@ -30,6 +31,10 @@ public:
     // tls: the certificate and key under HTTPS, nothing for HTTP. The WebSocket server must outlive it.
     WebListener(std::optional<QSslConfiguration> tls, UpgradeCheck check, QWebSocketServer& webSockets,
                 QObject* parent = nullptr);
+
+    // The connection under a WebSocket this listener handed over: the WebSocket server does not say
+    // which, and the console's messages are written to it directly. Nothing when it is gone.
+    QTcpSocket* connectionOf(const QWebSocket& webSocket) const;
 
 protected:
     void incomingConnection(qintptr descriptor) override;

@@ -49,4 +49,28 @@ TEST(RequestHeadTest, KeepsMethodTargetAndHeadersWithLowerCaseNames) {
     EXPECT_EQ(read.head.header("origin"), QByteArray());
 }
 
+TEST(RequestHeadTest, RefusesABodyOfNoStatedLengthOrOverTheLimitBeforeItIsRead) {
+    const struct {
+        const char* headers;
+        std::optional<int> refusal;
+    } cases[] = {
+        {"", std::nullopt},
+        {"Content-Length: 0\r\n", std::nullopt},
+        {"Content-Length: 65536\r\n", std::nullopt},
+        {"Content-Length: 65537\r\n", 413},
+        {"Content-Length: 99999999999999999999999\r\n", 400},
+        {"Content-Length: -1\r\n", 400},
+        {"Content-Length: 1, 1\r\n", 400},
+        {"Content-Length: 3\r\nContent-Length: 3\r\n", 400},
+        {"Transfer-Encoding: chunked\r\n", 411},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 3\r\n", 411},
+    };
+    for (const auto& test : cases) {
+        const QByteArray head = QByteArray("POST /login HTTP/1.1\r\n") + test.headers + "\r\n";
+        const HeadRead read = readRequestHead(head);
+        ASSERT_EQ(read.status, Status::Complete) << test.headers;
+        EXPECT_EQ(read.head.bodyRefusal(), test.refusal) << test.headers;
+    }
+}
+
 } // namespace

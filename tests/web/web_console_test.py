@@ -99,6 +99,34 @@ class WebConsoleSecurity(unittest.TestCase):
         self.assertEqual(http(rig.port, "POST", "/login", form, b"password=wrong")[0], 429)
         self.assertIsNone(login(rig.port), "the right password waits too")
 
+    def test_one_request_a_connection_and_no_body_it_cannot_bound(self):
+        rig = self.start()
+        self.assertTrue(rig.wait_for_port())
+        # A body over 64 KiB or of no stated length is refused before it is read.
+        for headers, expected in [({"Content-Length": "1000000000"}, 413), ({"Transfer-Encoding": "chunked"}, 411)]:
+            raw = socket.create_connection(("127.0.0.1", rig.port), timeout=webrig.TIMEOUT)
+            self.addCleanup(raw.close)
+            head = "POST /login HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % rig.port
+            raw.sendall((head + "".join("%s: %s\r\n" % item for item in headers.items()) + "\r\n").encode())
+            self.assertEqual(raw.recv(65536).split(b" ")[1], str(expected).encode(), headers)
+        # A connection kept alive gets its answer and is closed: a second request on it, an upgrade
+        # without a session here, is never read, so only the listener's checks ever see a request.
+        raw = socket.create_connection(("127.0.0.1", rig.port), timeout=webrig.TIMEOUT)
+        self.addCleanup(raw.close)
+        raw.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % rig.port).encode())
+        upgrade_request = ("GET /console HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" % rig.port)
+        raw.sendall(upgrade_request.encode())
+        answer = b""
+        while True:
+            chunk = raw.recv(65536)
+            if not chunk:
+                break
+            answer += chunk
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200"), answer[:80])
+        self.assertIn(b"\r\nConnection: close\r\n", answer.partition(b"\r\n\r\n")[0] + b"\r\n")
+        self.assertEqual(answer.count(b"HTTP/1.1 "), 1, "one answer only")
+
     def test_without_a_password_only_the_page_that_names_set_password_answers(self):
         rig = self.start(password=None)
         self.assertTrue(rig.wait_for_port())

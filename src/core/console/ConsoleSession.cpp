@@ -74,7 +74,11 @@ void ConsoleSession::send(const QByteArray& message) {
     if (m_stopped)
         return;
     m_batchBytes += message.size() + 1;
-    if (m_transport.waitingBytes() + m_batchBytes > QueueLimit) {
+    // What the transport held at the last look can only have shrunk since (it grows only by a
+    // flush), so it is asked again only when the sum passes the limit.
+    if (m_transportBytes + m_batchBytes > QueueLimit)
+        m_transportBytes = m_transport.waitingBytes();
+    if (m_transportBytes + m_batchBytes > QueueLimit) {
         m_log.WriteErrorLog(DropModule, ErrorOverflow,
                             QString(m_name + u": more than 8 MiB of messages waited for the client; dropped"));
         stop();
@@ -91,6 +95,7 @@ void ConsoleSession::flush() {
         return;
     m_batchBytes = 0;
     m_transport.send(std::exchange(m_batch, {}));
+    m_transportBytes = m_transport.waitingBytes();
 }
 
 } // namespace relvano::console

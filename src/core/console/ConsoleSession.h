@@ -71,6 +71,7 @@ private:
     bool m_stopped = false;
     QList<QByteArray> m_batch;
     qint64 m_batchBytes = 0;
+    qint64 m_transportBytes = 0; // what the transport held when last asked
     QTimer m_flush;
 };
 
