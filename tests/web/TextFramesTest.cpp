@@ -10,6 +10,7 @@
 #include <QWebSocketServer>
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -42,8 +43,9 @@ TEST(TextFramesTest, ABrowsersWebSocketReadsEveryMessageOfOneWriteInOrder) {
         connection = listener.nextPendingConnection();
         server.handleConnection(connection);
     });
-    QWebSocket* upgraded = nullptr; // the server's end, its child
-    QObject::connect(&server, &QWebSocketServer::newConnection, [&] { upgraded = server.nextPendingConnection(); });
+    std::unique_ptr<QWebSocket> upgraded; // the server's end, which is the caller's to delete
+    QObject::connect(&server, &QWebSocketServer::newConnection,
+                     [&] { upgraded.reset(server.nextPendingConnection()); });
 
     QWebSocket client;
     QStringList received;
