@@ -3,6 +3,7 @@ its security (password first, session cookie and its flags, origin, own host nam
 five wrong passwords, headers, 404, no secret in any log or output, an open address refused
 without a password, a port that cannot be bound) and /metrics."""
 
+import json
 import os
 import socket
 import subprocess
@@ -60,8 +61,9 @@ class WebConsoleSecurity(unittest.TestCase):
                          403)
         self.assertEqual(upgrade(port, {"Cookie": "relvano_session=" + session, "Origin": own},
                                  )[0], 101)
-        status, _ = upgrade(port, {"Cookie": "relvano_session=" + session})
+        status, _, hello = upgrade(port, {"Cookie": "relvano_session=" + session})
         self.assertEqual(status, 101, "a client without an Origin (not a browser)")
+        self.assertEqual(json.loads(hello)["type"], "hello", hello)
 
         status, _, text = http(port, "GET", "/metrics", {"Cookie": "relvano_session=" + session})
         self.assertEqual(status, 200)
@@ -173,7 +175,9 @@ class WebConsoleSecurity(unittest.TestCase):
         self.assertTrue(headers["set-cookie"][0].endswith("; Secure"), headers["set-cookie"])
         session = headers["set-cookie"][0].split(";")[0].split("=", 1)[1]
         own = {"Cookie": "relvano_session=" + session, "Origin": "https://127.0.0.1:%d" % rig.port}
-        self.assertEqual(upgrade(rig.port, own, tls=True)[0], 101)
+        status, _, hello = upgrade(rig.port, own, tls=True)
+        self.assertEqual(status, 101)
+        self.assertEqual(json.loads(hello)["type"], "hello", hello)
         own["Origin"] = "http://127.0.0.1:%d" % rig.port
         self.assertEqual(upgrade(rig.port, own, tls=True)[0], 403)
         # Plain HTTP on the HTTPS port gets nothing.

@@ -196,7 +196,9 @@ def http(port, method, path, headers=None, body=b"", tls=False, host=None):
         name, _, value = line.partition(":")
         answer_headers.setdefault(name.strip().lower(), []).append(value.strip())
     length = int(answer_headers.get("content-length", ["0"])[0])
-    if status != 101:
+    if status == 101:
+        rest = first_text_frame(raw, rest)
+    else:
         while len(rest) < length:
             chunk = raw.recv(65536)
             if not chunk:
@@ -204,6 +206,28 @@ def http(port, method, path, headers=None, body=b"", tls=False, host=None):
             rest += chunk
     raw.close()
     return status, answer_headers, rest
+
+
+def first_text_frame(raw, data):
+    """The payload of the first WebSocket frame in data, read on from raw as far as it needs (a
+    server's frames are unmasked); None when it is not a whole text frame."""
+    def have(size):
+        nonlocal data
+        while len(data) < size:
+            chunk = raw.recv(65536)
+            if not chunk:
+                return False
+            data += chunk
+        return True
+    if not have(2) or data[0] != 0x81:
+        return None
+    length, start = data[1] & 0x7F, 2
+    if length >= 126:
+        start = 4 if length == 126 else 10
+        if not have(start):
+            return None
+        length = int.from_bytes(data[2:start], "big")
+    return data[start:start + length] if have(start + length) else None
 
 
 def login(port, password=PASSWORD, tls=False):
@@ -216,9 +240,9 @@ def login(port, password=PASSWORD, tls=False):
 
 
 def upgrade(port, headers, tls=False):
-    """A WebSocket upgrade of /console: its status and the first bytes after the head."""
+    """A WebSocket upgrade of /console: its status, its headers, and once upgraded the first
+    message."""
     request = {"Upgrade": "websocket", "Connection": "Upgrade", "Sec-WebSocket-Version": "13",
                "Sec-WebSocket-Key": base64.b64encode(os.urandom(16)).decode()}
     request.update(headers)
-    status, answer_headers, _ = http(port, "GET", "/console", request, tls=tls)
-    return status, answer_headers
+    return http(port, "GET", "/console", request, tls=tls)
