@@ -7,14 +7,16 @@
 //   latency:    offered at a fixed rate (default 10,000 per second), latencies recorded.
 // At the end every stored file is compared with what was sent, and every notification must have
 // come exactly once. Before the server runs, a bare loop writes the same files the way a durable
-// upload is stored (write, fdatasync, rename, folder fsync) and gives the rate the disk allows. The PDAs are in the
-// device table, so that device health tracking (on unless
-// --health off) finds each frame's device by its address as in a restaurant. With
+// upload is stored (write, fdatasync, rename, folder fsync) and gives the rate the disk allows.
+// The PDAs are in the device table, so that device health tracking (on unless --health off) finds
+// each frame's device by its address as in a restaurant. With
 // --console-clients N, N clients of the server's console socket read every message it publishes
 // (each upload's activity lines among them) while the phases run; with --stuck-clients M, M more
 // connect and never read, and the server must drop them without slowing down. With
 // --web-clients N, N browsers' worth of WebSocket clients of the web console (logged in with a
 // password) read every message likewise.
+#include "console/ConsoleSocket.h"
+#include "foundation/AppFolder.h"
 #include "radio/LinkFrame.h"
 #include "web/PasswordHash.h"
 
@@ -189,7 +191,7 @@ private:
     // Connects the console's clients once the server runs: those that read take every message as
     // it comes; those that never read are plain sockets that nobody reads from.
     bool attachConsoleClients() {
-        const QString path = m_folder.filePath(QStringLiteral("run/console.sock"));
+        const QString path = console::ConsoleSocket::path(foundation::AppFolder(m_folder.path()));
         // The socket comes once start-up has ended, just after the coordinator link.
         QElapsedTimer waited;
         waited.start();

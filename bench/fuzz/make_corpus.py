@@ -256,6 +256,8 @@ def request_head():
     write("request_head", "folded", b"GET / HTTP/1.1\r\nHost: a\r\n b\r\n\r\n")
     write("request_head", "two-hosts", b"GET / HTTP/1.1\r\nHost: localhost:8390\r\nHost: evil\r\n\r\n")
     write("request_head", "unfinished", b"GET /console HTTP/1.1\r\nUpgrade: websocket\r\n")
+
+
 def received_tables():
     header = b"relvano received tables 1\n"
     digest = b"0123456789abcdef" * 4

@@ -12,22 +12,19 @@
 #include "web/SessionStore.h"
 #include "web/WebGate.h"
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
+using namespace relvano;
 using namespace relvano::web;
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 void checkHeaders(const WebAnswer& answer) {
-    check(answer.header("X-Content-Type-Options") == "nosniff");
-    check(answer.header("Referrer-Policy") == "no-referrer");
-    check(answer.header("X-Frame-Options") == "DENY");
+    if (answer.header("X-Content-Type-Options") != "nosniff" || answer.header("Referrer-Policy") != "no-referrer" ||
+        answer.header("X-Frame-Options") != "DENY")
+        fuzzing::fail("an answer lacks a security header");
 }
 
 } // namespace
@@ -37,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HeadRead read = readRequestHead(bytes);
     switch (read.status) {
     case HeadRead::Status::Incomplete:
-        check(bytes.size() < HeadLimit && !bytes.contains("\r\n\r\n"));
+        if (bytes.size() >= HeadLimit || bytes.contains("\r\n\r\n"))
+            fuzzing::fail("a head read as incomplete has its end within the limit");
         return 0;
     case HeadRead::Status::Bad:
         return 0;
@@ -45,13 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     const HeadRead longer = readRequestHead(QByteArray(bytes + "\r\n\r\nGET / HTTP/1.1\r\n\r\n"));
-    check(longer.status == HeadRead::Status::Complete && longer.head.method == read.head.method &&
-          longer.head.target == read.head.target && longer.head.headers == read.head.headers);
-    check(!read.head.method.isEmpty());
-    for (const auto& [name, value] : read.head.headers)
-        check(!name.isEmpty() && name == name.toLower());
-    if (!read.head.bodyRefusal())
-        check(read.head.count("transfer-encoding") == 0 && read.head.header("content-length").toLongLong() <= BodyLimit);
+    if (longer.status != HeadRead::Status::Complete || longer.head.method != read.head.method ||
+        longer.head.target != read.head.target || longer.head.headers != read.head.headers)
+        fuzzing::fail("what follows a head changes how it reads");
+    if (read.head.method.isEmpty())
+        fuzzing::fail("a head without a method");
+    for (const auto& [name, value] : read.head.headers) {
+        if (name.isEmpty() || name != name.toLower())
+            fuzzing::fail("a header name empty or not in lower case");
+    }
+    if (!read.head.bodyRefusal() && (read.head.count("transfer-encoding") > 0 ||
+                                     read.head.header("content-length").toLongLong() > BodyLimit))
+        fuzzing::fail("a body of no stated length or over the limit let through");
 
     qint64 now = 0;
     SessionStore sessions([&now] { return now; });

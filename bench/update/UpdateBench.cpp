@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     }
     writeAll(app + QStringLiteral("/MainSet.ini"),
              "[NotifyMode]\r\nMode=\r\n[DeviceSave]\r\nMode=TXT\r\n[Radio]\r\nPort=tcp:127.0.0.1:" + port.toLatin1() +
-                 "\r\n");
+                 "\r\n[Web]\r\nListen=off\r\n");
     Child server(environment);
     if (!server.start(relvano, {QStringLiteral("--app-dir"), app, QStringLiteral("--headless")}))
         return 1;

@@ -9,6 +9,7 @@ the window has too.)
 
 import argparse
 import os
+import shutil
 import statistics
 import sys
 import time
@@ -54,6 +55,7 @@ def main():
               % (len(samples), statistics.median(samples), p95, samples[-1]))
     finally:
         driver.quit()
+        shutil.rmtree(profile, True)
         rig.stop()
 
 

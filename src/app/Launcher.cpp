@@ -255,10 +255,6 @@ int initDeviceDatabase(const CommandLine& line, int& argc, char** argv) {
     return 0;
 }
 
-} // namespace relvano::app
-
-namespace relvano::app {
-
 int setWebPassword(const CommandLine& line, int& argc, char** argv) {
     QCoreApplication application(argc, argv);
     return web::setPassword(line.folder(), stdin, stdout, stderr);

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <memory>
 
-class QWebSocket;
 class QWebSocketServer;
 
 namespace relvano::foundation {

@@ -1,12 +1,14 @@
 #include "WebGate.h"
 
 #include "LoginLimiter.h"
+#include "Metrics.h"
 #include "PageResources.h"
 #include "PasswordHash.h"
 #include "SessionStore.h"
 
 #include <QFile>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace relvano::web {
 
@@ -24,7 +26,8 @@ constexpr PageFile PageFiles[] = {
     {"/console.js", ":/relvano/page/console.js", "text/javascript; charset=utf-8"},
     {"/icon.svg", ":/relvano/page/icon.svg", "image/svg+xml"},
 };
-constexpr char SetupPage[] = ":/relvano/page/setup.html";
+// Answers "/" until a password is set.
+constexpr PageFile SetupPage{"/", ":/relvano/page/setup.html", "text/html; charset=utf-8"};
 
 void addSecurityHeaders(WebAnswer& answer) {
     answer.addHeader("X-Content-Type-Options", "nosniff");
@@ -37,6 +40,19 @@ QByteArray readResource(const char* path) {
     loadPageResources();
     QFile file(QString::fromLatin1(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const PageFile* findPageFile(const QByteArray& path) {
+    const auto found = std::find_if(std::begin(PageFiles), std::end(PageFiles),
+                                    [&](const PageFile& file) { return path == file.path; });
+    return found == std::end(PageFiles) ? nullptr : found;
+}
+
+WebAnswer page(const PageFile& file, const char* policy) {
+    WebAnswer answer{200, file.contentType, readResource(file.resource), {}};
+    answer.addHeader("Content-Security-Policy", policy);
+    addSecurityHeaders(answer);
+    return answer;
 }
 
 // The password of "Authorization: Basic base64(user:password)"; nothing for anything else.
@@ -85,13 +101,7 @@ WebGate::WebGate(Options options, Sources sources, SessionStore& sessions, Login
     , m_sessions(sessions)
     , m_limiter(limiter) {}
 
-WebAnswer WebGate::badRequest(int status) {
-    WebAnswer answer{status, {}, {}, {}};
-    addSecurityHeaders(answer);
-    return answer;
-}
-
-WebAnswer WebGate::plain(int status, const QByteArray& text) const {
+WebAnswer WebGate::plain(int status, const QByteArray& text) {
     WebAnswer answer{status, text.isEmpty() ? QByteArray() : "text/plain; charset=utf-8", text, {}};
     addSecurityHeaders(answer);
     return answer;
@@ -128,41 +138,24 @@ WebAnswer WebGate::answer(const WebRequest& request) {
     const QByteArray path = request.path();
     const QByteArray& method = request.head.method;
     const QString passwordHash = m_sources.passwordHash();
-    const bool pageFile = std::any_of(std::begin(PageFiles), std::end(PageFiles),
-                                      [&](const PageFile& file) { return path == file.path; });
+    const bool reading = method == "GET" || method == "HEAD";
     if (passwordHash.isEmpty()) {
-        if (path == "/" && (method == "GET" || method == "HEAD")) {
-            WebAnswer answer{200, "text/html; charset=utf-8", readResource(SetupPage), {}};
-            answer.addHeader("Content-Security-Policy", "default-src 'none'");
-            addSecurityHeaders(answer);
-            return answer;
-        }
+        if (path == SetupPage.path && reading)
+            return page(SetupPage, "default-src 'none'");
         return plain(403, "No password is set: run relvano --set-password.\n");
     }
-    if (pageFile && (method == "GET" || method == "HEAD"))
-        return page(path);
+    if (const PageFile* file = findPageFile(path); file && reading)
+        return page(*file, "default-src 'self'");
     if (path == "/login" && method == "POST")
         return login(request, passwordHash);
     if (path == "/logout" && method == "POST")
         return logout(request);
-    if (path == "/metrics" && (method == "GET" || method == "HEAD"))
+    if (path == "/metrics" && reading)
         return metrics(request, passwordHash);
     if (path == "/console" && method == "GET") {
         if (auto refused = refuseConsole(request))
             return *refused;
         return plain(426, "The console is a WebSocket.\n");
-    }
-    return plain(404, "Not found.\n");
-}
-
-WebAnswer WebGate::page(const QByteArray& path) const {
-    for (const PageFile& file : PageFiles) {
-        if (path != file.path)
-            continue;
-        WebAnswer answer{200, file.contentType, readResource(file.resource), {}};
-        answer.addHeader("Content-Security-Policy", "default-src 'self'");
-        addSecurityHeaders(answer);
-        return answer;
     }
     return plain(404, "Not found.\n");
 }
@@ -204,7 +197,7 @@ WebAnswer WebGate::metrics(const WebRequest& request, const QString& passwordHas
         answer.addHeader("WWW-Authenticate", "Basic realm=\"relvano\", charset=\"UTF-8\"");
         return answer;
     }
-    WebAnswer answer{200, "text/plain; version=0.0.4; charset=utf-8", m_sources.metrics(), {}};
+    WebAnswer answer{200, MetricsContentType, m_sources.metrics(), {}};
     addSecurityHeaders(answer);
     return answer;
 }

@@ -49,16 +49,14 @@ public:
     std::optional<WebAnswer> refuseConsole(const WebRequest& request);
     // The session a request's cookie carries, when it is valid.
     std::optional<QByteArray> session(const WebRequest& request);
-    // The answer to a head that could not be read.
-    static WebAnswer badRequest(int status);
+    // An answer with the security headers and, when given, a line of text.
+    static WebAnswer plain(int status, const QByteArray& text = {});
 
 private:
     std::optional<WebAnswer> refuseHost(const WebRequest& request) const;
-    WebAnswer page(const QByteArray& path) const;
     WebAnswer login(const WebRequest& request, const QString& passwordHash);
     WebAnswer logout(const WebRequest& request);
     WebAnswer metrics(const WebRequest& request, const QString& passwordHash);
-    WebAnswer plain(int status, const QByteArray& text = {}) const;
     QByteArray cookie(const QByteArray& value, bool ending) const;
 
     Options m_options;

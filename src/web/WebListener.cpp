@@ -63,11 +63,11 @@ void WebListener::readHead(QTcpSocket* socket) {
         socket->disconnectFromHost();
     };
     if (read.status == HeadRead::Status::Bad) {
-        refuse(WebGate::badRequest(socket->bytesAvailable() >= HeadLimit ? 431 : 400));
+        refuse(WebGate::plain(socket->bytesAvailable() >= HeadLimit ? 431 : 400));
         return;
     }
     if (const std::optional<int> status = read.head.bodyRefusal()) {
-        refuse(WebGate::badRequest(*status));
+        refuse(WebGate::plain(*status));
         return;
     }
     if (read.head.isWebSocketUpgrade()) {

@@ -129,10 +129,10 @@ class PageInABrowser(unittest.TestCase):
         self.driver.refresh()
         self.until(lambda: self.find("#login").is_displayed(), "still logged out after a reload")
 
-    def test_says_when_the_connection_drops_and_comes_back_by_itself(self):
+    def test_says_when_the_connection_drops(self):
         log_in(self.driver, self.rig.port)
-        # The server closes every WebSocket when it shuts down; a new one on the same folder,
-        # with the same settings, takes the page back after a new login.
+        # The server closes every WebSocket when it shuts down. The page says so, or, once its
+        # retry finds the session gone with the server, asks for the password again.
         self.rig.server.stop()
         self.until(lambda: "连接已断开" in self.text_of("#connection") or self.find("#login").is_displayed(),
                    "the page says the connection dropped")

@@ -3,6 +3,7 @@ its security (password first, session cookie and its flags, origin, own host nam
 five wrong passwords, headers, 404, no secret in any log or output, an open address refused
 without a password, a port that cannot be bound) and /metrics."""
 
+import base64
 import json
 import os
 import socket
@@ -73,7 +74,7 @@ class WebConsoleSecurity(unittest.TestCase):
                      "relvano_notifications_waiting 0", "relvano_uploads_total 0",
                      "relvano_replies_delivered_total 0"]:
             self.assertIn(line + "\n", metrics)
-        basic = "Basic " + __import__("base64").b64encode(("monitor:" + PASSWORD).encode()).decode()
+        basic = "Basic " + base64.b64encode(("monitor:" + PASSWORD).encode()).decode()
         self.assertEqual(http(port, "GET", "/metrics", {"Authorization": basic})[0], 200)
 
         self.assertEqual(http(port, "POST", "/logout", {"Cookie": "relvano_session=" + session})[0], 204)
@@ -93,7 +94,7 @@ class WebConsoleSecurity(unittest.TestCase):
         rig = self.start()
         self.assertTrue(rig.wait_for_port())
         form = {"Content-Type": "application/x-www-form-urlencoded"}
-        wrong_basic = "Basic " + __import__("base64").b64encode(b"x:wrong password").decode()
+        wrong_basic = "Basic " + base64.b64encode(b"x:wrong password").decode()
         for attempt in range(3):
             self.assertEqual(http(rig.port, "POST", "/login", form, b"password=wrong")[0], 401, attempt)
         for attempt in range(2):

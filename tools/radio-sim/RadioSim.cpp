@@ -565,10 +565,10 @@ void RadioSim::hold(Device& pda, const QByteArray& sha256, qsizetype bytes) {
         say(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
-bool RadioSim::sayHeld(std::optional<qint32> pdaNumber) {
+void RadioSim::sayHeld(std::optional<qint32> pdaNumber) {
     if (pdaNumber && !findPda(*pdaNumber)) {
         say(QStringLiteral("held: no PDA %1").arg(*pdaNumber));
-        return false;
+        return;
     }
     for (const Device& device : m_devices) {
         if (device.spec.type != 3 || (pdaNumber && device.spec.number != *pdaNumber))
@@ -587,7 +587,6 @@ bool RadioSim::sayHeld(std::optional<qint32> pdaNumber) {
                     .arg(file.bytes)
                     .arg(file.times));
     }
-    return true;
 }
 
 void RadioSim::write(LinkType type, const QByteArray& body) {

@@ -50,8 +50,8 @@ public:
     // Reports the downloads still in progress as incomplete.
     void finish();
     // Says what the PDA (every PDA when none) holds: "held PDA <n>: <f> files, <d> whole downloads",
-    // then one line per file. False when the PDA is unknown.
-    bool sayHeld(std::optional<qint32> pdaNumber);
+    // then one line per file; "held: no PDA <n>" when the PDA is unknown.
+    void sayHeld(std::optional<qint32> pdaNumber);
 
     // Airtime of a frame at that rate (bits per second, not 0), in whole milliseconds (rounded up).
     static quint32 airtimeMs(qsizetype bytes, quint32 bitsPerSecond = FullAirRate);

@@ -31,7 +31,7 @@ QString simHelpText() {
                           "                          PDA<n>-<k>.bin is PDA n's k-th whole file, PDA<n>-held.txt\n"
                           "                          what it holds: one line per different file it received\n"
                           "                          whole, \"<sha256> <bytes> <times received>\", first received\n"
-                          "                          first"
+                          "                          first\n"
                           "  --air-rate BITS         frames to the PDAs take their air time at BITS bit/s, one\n"
                           "                          after another: status 1 when a frame starts, 2 (or -1) when\n"
                           "                          it ends, with that time (default 19200: a 20,007-byte\n"

@@ -17,7 +17,7 @@ const STATES = {
 const ACTIVITY_KEPT = 500;
 
 const $ = (id) => document.getElementById(id);
-const state = { socket: null, nextId: 1, pending: new Map(), failed: new Set(), retry: 0, ready: false, leaving: false };
+const state = { socket: null, nextId: 1, pending: new Map(), failed: new Set(), retry: 0, leaving: false };
 
 function element(tag, text, attributes) {
   const node = document.createElement(tag);
@@ -95,7 +95,6 @@ function connect() {
   socket.onmessage = (event) => receive(JSON.parse(event.data));
   socket.onclose = () => {
     state.socket = null;
-    state.ready = false;
     if (state.leaving) return;
     if (opened) setConnection('lost');
     reconnect();
@@ -145,14 +144,12 @@ const handlers = {
   hello(message) {
     $('server').textContent = message.server;
     document.title = 'Relvano — ' + message.folder;
-    state.ready = false;
     $('activity').replaceChildren();
     $('grid').tBodies[0].replaceChildren();
     state.failed.clear();
     updateResend();
   },
   ready() {
-    state.ready = true;
     $('login').hidden = true;
     $('console').hidden = false;
     setConnection('ok');
@@ -217,16 +214,13 @@ function showDevices(devices) {
   }));
 }
 
-function tickedPdas() {
-  return [...$('pdas').querySelectorAll('input:checked')].map((box) => Number(box.value));
-}
-
-function tickedTables() {
-  return [...$('tables').querySelectorAll('input:checked')].map((box) => Number(box.value));
+// The numbers of the ticked boxes of a list: PDAs ('pdas') or tables ('tables').
+function tickedNumbers(list) {
+  return [...$(list).querySelectorAll('input:checked')].map((box) => Number(box.value));
 }
 
 function showPdas(pdas) {
-  const ticked = new Set(tickedPdas());
+  const ticked = new Set(tickedNumbers('pdas'));
   const list = $('pdas');
   list.replaceChildren(...pdas.map((number) => {
     const item = element('li');
@@ -242,7 +236,7 @@ function showPdas(pdas) {
 
 function countPdas() {
   const boxes = $('pdas').querySelectorAll('input');
-  const ticked = tickedPdas().length;
+  const ticked = tickedNumbers('pdas').length;
   $('pda-count').textContent = '选中:' + ticked + '个';
   $('select-all').checked = boxes.length > 0 && ticked === boxes.length;
 }
@@ -306,8 +300,8 @@ function wire() {
     countPdas();
   });
   $('download-button').addEventListener('click', () => {
-    const pdas = tickedPdas();
-    const tables = tickedTables();
+    const pdas = tickedNumbers('pdas');
+    const tables = tickedNumbers('tables');
     if (!pdas.length || !tables.length) {
       notice('提示', pdas.length ? '请选择下载内容' : '请选择无线设备', 'information');
       return;
@@ -315,7 +309,7 @@ function wire() {
     send('download ' + pdas.join(',') + ' ' + tables.join(','));
   });
   $('broadcast-button').addEventListener('click', () => {
-    const tables = tickedTables();
+    const tables = tickedNumbers('tables');
     if (!tables.length) {
       notice('提示', '请选择下载内容', 'information');
       return;
@@ -325,7 +319,7 @@ function wire() {
   $('resend-button').addEventListener('click', () => send('resend'));
   $('update-button').addEventListener('click', async () => {
     // Nothing ticked sends nothing, as in the window: update without PDAs would mean all of them.
-    const pdas = tickedPdas();
+    const pdas = tickedNumbers('pdas');
     if (!pdas.length) {
       showUpdateResult(0, 0);
       return;
