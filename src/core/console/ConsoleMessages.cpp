@@ -153,6 +153,30 @@ QByteArray command(double id, const QString& line) {
 
 namespace relvano::console {
 
+namespace {
+
+struct IconNaming {
+    foundation::MessageIcon icon;
+    QStringView name;
+};
+
+// The icons a prompt names; any other name is none.
+constexpr std::array<IconNaming, 4> IconNames{{
+    {foundation::MessageIcon::Information, u"information"},
+    {foundation::MessageIcon::Question, u"question"},
+    {foundation::MessageIcon::Warning, u"warning"},
+    {foundation::MessageIcon::Critical, u"critical"},
+}};
+
+QStringList textsOf(const QJsonValue& value) {
+    QStringList texts;
+    for (const QJsonValue& entry : value.toArray())
+        texts.append(entry.toString());
+    return texts;
+}
+
+} // namespace
+
 ClientRefusal tooLongRefusal() {
     return ClientRefusal{0, QStringLiteral("a message may be 64 KiB at the most")};
 }
@@ -186,34 +210,6 @@ std::variant<ClientCommand, ClientRefusal> readClientMessage(const QByteArray& b
 QString messageType(const QByteArray& bytes) {
     return QJsonDocument::fromJson(bytes).object().value(u"type").toString();
 }
-
-} // namespace relvano::console
-
-namespace relvano::console {
-
-namespace {
-
-struct IconNaming {
-    foundation::MessageIcon icon;
-    QStringView name;
-};
-
-// The icons a prompt names; any other name is none.
-constexpr std::array<IconNaming, 4> IconNames{{
-    {foundation::MessageIcon::Information, u"information"},
-    {foundation::MessageIcon::Question, u"question"},
-    {foundation::MessageIcon::Warning, u"warning"},
-    {foundation::MessageIcon::Critical, u"critical"},
-}};
-
-QStringList textsOf(const QJsonValue& value) {
-    QStringList texts;
-    for (const QJsonValue& entry : value.toArray())
-        texts.append(entry.toString());
-    return texts;
-}
-
-} // namespace
 
 QString iconName(foundation::MessageIcon icon) {
     for (const IconNaming& naming : IconNames) {
