@@ -114,14 +114,8 @@ ReceivedTables loadReceivedTables(foundation::Foundation& foundation, bool* dama
 
 bool saveReceivedTables(foundation::Foundation& foundation, const ReceivedTables& tables, bool reportFailure) {
     const QString path = foundation.folder.path(ReceivedTablesFileName);
-    foundation::FileWriteFailure failure;
-    if (!foundation::writeFileAtomically(path, formatReceivedTables(tables), &failure)) {
-        if (reportFailure)
-            foundation.reporter.ReportError(ReceivedSaveModule, failure.number, QString(path + u": " + failure.description),
-                                            foundation::ReportLogOnly);
-        return false;
-    }
-    return true;
+    return foundation::writeFileAtomicallyOrReport(path, formatReceivedTables(tables), foundation.reporter,
+                                                   ReceivedSaveModule, reportFailure);
 }
 
 } // namespace relvano::console
