@@ -49,8 +49,6 @@ void ConsoleFeed::receive(const QByteArray& message) {
     const QJsonObject object = QJsonDocument::fromJson(message).object();
     const QString type = object.value(u"type").toString();
     if (type == u"hello") {
-        m_server = object.value(u"server").toString();
-        m_folder = object.value(u"folder").toString();
         m_ready = false;
         m_pdas.clear();
         m_console.clearActivity();
