@@ -5,6 +5,7 @@
 #include "WindowConsole.h"
 #include "console/ConsoleMessages.h"
 #include "console/ConsoleSocket.h"
+#include "console/DownloadConsole.h"
 #include "console/Server.h"
 #include "foundation/AppFolder.h"
 
@@ -30,6 +31,17 @@ QString numberList(const QList<int>& numbers) {
     for (int number : numbers)
         texts.append(QString::number(number));
     return texts.join(u',');
+}
+
+// The PDA numbers of ticked tree nodes, read as the server reads them: a node that is no PDA number
+// is left out rather than sent as PDA 0.
+QList<int> pdaNumbersOf(const QStringList& pdaNodeTexts) {
+    QList<int> pdas;
+    for (const QString& text : pdaNodeTexts) {
+        if (const std::optional<qint16> number = console::DownloadConsole::pdaNumberOfNode(text))
+            pdas.append(*number);
+    }
+    return pdas;
 }
 
 } // namespace
@@ -132,7 +144,7 @@ void AttachedWindow::readMessages() {
             if (!reply->ok && !reply->err.isEmpty())
                 m_console.showNotice(QStringLiteral("提示"), reply->err.join(u'\n'), foundation::MessageIcon::Warning);
             // update ends with its sum, which the pane shows beside its button.
-            const QRegularExpression updateSum(QStringLiteral("^update: (\\d+) queued, (\\d+) unchanged$"));
+            static const QRegularExpression updateSum(QStringLiteral("^update: (\\d+) queued, (\\d+) unchanged$"));
             if (const QRegularExpressionMatch sum = updateSum.match(reply->out.value(reply->out.size() - 1));
                 reply->ok && sum.hasMatch())
                 m_window.downloadPane()->showUpdateResult(sum.captured(1).toInt(), sum.captured(2).toInt());
@@ -158,9 +170,7 @@ void AttachedWindow::generate() {
 }
 
 void AttachedWindow::download(const QStringList& pdaNodeTexts, const QList<int>& tables) {
-    QList<int> pdas;
-    for (const QString& text : pdaNodeTexts)
-        pdas.append(text.trimmed().toInt());
+    const QList<int> pdas = pdaNumbersOf(pdaNodeTexts);
     // Nothing ticked sends nothing, as in a window that runs the server itself.
     if (!pdas.isEmpty() && !tables.isEmpty())
         send(u"download " + numberList(pdas) + u' ' + numberList(tables));
@@ -172,9 +182,7 @@ void AttachedWindow::broadcast(const QList<int>& tables) {
 }
 
 void AttachedWindow::update(const QStringList& pdaNodeTexts) {
-    QList<int> pdas;
-    for (const QString& text : pdaNodeTexts)
-        pdas.append(text.trimmed().toInt());
+    const QList<int> pdas = pdaNumbersOf(pdaNodeTexts);
     // Nothing ticked sends nothing: update without PDAs would mean all of them.
     if (pdas.isEmpty())
         m_window.downloadPane()->showUpdateResult(0, 0);

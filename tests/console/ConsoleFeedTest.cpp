@@ -54,7 +54,6 @@ TEST_F(ConsoleFeedTest, TheStateBecomesTheCallsOfTheServersOwnWindow) {
     feed.receive(console::message::ready());
 
     EXPECT_TRUE(feed.ready());
-    EXPECT_EQ(feed.folder(), u"/var/lib/relvano"_s);
     EXPECT_EQ(console.activityClears, 1);
     EXPECT_EQ(console.activity, QStringList{u"09:05:07 接收数据: A0"_s});
     ASSERT_EQ(console.deviceViews.rows.size(), 2);

@@ -125,4 +125,21 @@ TEST(ConsoleMessages, RepliesReadBackAsSentAndOtherMessagesAreNoReply) {
               QByteArray(R"({"failed":true,"table":"菜品表","type":"export"})"));
 }
 
+TEST(ConsoleMessages, PromptIconsAreNamedBothWays) {
+    using relvano::foundation::MessageIcon;
+    const std::pair<MessageIcon, QString> cases[] = {
+        {MessageIcon::Information, u"information"_s},
+        {MessageIcon::Question, u"question"_s},
+        {MessageIcon::Warning, u"warning"_s},
+        {MessageIcon::Critical, u"critical"_s},
+        {MessageIcon::None, u"none"_s},
+    };
+    for (const auto& [icon, name] : cases) {
+        EXPECT_EQ(iconName(icon), name);
+        EXPECT_EQ(iconNamed(name), icon) << name.toStdString();
+    }
+    EXPECT_EQ(iconNamed(u"Warning"_s), MessageIcon::None) << "names are matched exactly";
+    EXPECT_EQ(iconNamed(QString()), MessageIcon::None);
+}
+
 } // namespace

@@ -3,7 +3,7 @@
 // on the machine would. Hello, the state and ready; the same lines as standard input; downloads
 // and their cells; a PDA that joins late; two clients; every bad input; a client that never reads;
 // and relvano --command with its exit codes, also against a socket that a killed server left.
-#include "EndToEnd.h"
+#include "MenuFilesFixture.h"
 #include "support/LogEntries.h"
 
 #include <QDir>
@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
-#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <cstring>
@@ -107,35 +106,12 @@ QStringList textsOf(const QJsonValue& value) {
     return texts;
 }
 
-class ConsoleSocketEndToEnd : public ::testing::Test {
+class ConsoleSocketEndToEnd : public MenuFilesFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        for (const char* name : {"TXT", "Log", "received"})
-            QDir(folder.path()).mkpath(QString::fromLatin1(name));
-        writeFile(u"TXT/菜品类别表.TXT"_s, QByteArray(300, 'c'));
-        writeFile(u"TXT/菜品表.TXT"_s, QByteArray(25000, 'd'));
-    }
-
-    void writeFile(const QString& relative, const QByteArray& bytes) {
-        QFile file(folder.filePath(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
     QString socketPath() const { return folder.filePath(u"run/console.sock"_s); }
 
-    void startRadio(const QStringList& pdas) {
-        QStringList arguments{u"--port"_s, u"0"_s, u"--out"_s, folder.filePath(u"received"_s), u"--air-rate"_s, u"0"_s};
-        for (const QString& pda : pdas)
-            arguments << u"--pda"_s << pda;
-        ASSERT_TRUE(radio.start(binary("tools/radio-sim/relvano-radio-sim"), arguments));
-        const QRegularExpressionMatch listening = radio.waitForLine(u"^listening on (\\d+)$"_s);
-        ASSERT_TRUE(listening.hasMatch()) << radio.transcript().toStdString();
-        writeFile(u"MainSet.ini"_s, udpMainSet(listening.captured(1), freeUdpPort(), freeUdpPort()));
-    }
-
-    // Starts the server; once the PDAs have joined, its console socket is there.
+    // Starts the server; once the PDAs have joined, its console socket is there. (Not the fixture's
+    // startServer: this one waits for the PDAs, not for the status line.)
     void startServer(Child& child, const QStringList& pdas) {
         ASSERT_TRUE(child.start(binary("src/app/relvano"), {u"--app-dir"_s, folder.path(), u"--headless"_s}));
         for (const QString& pda : pdas) {
@@ -164,10 +140,6 @@ protected:
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
-
-    QTemporaryDir folder;
-    Child radio{u"relvano-radio-sim"_s};
-    Child server{u"relvano"_s};
 };
 
 TEST_F(ConsoleSocketEndToEnd, HelloTheStateInOrderReadyAndTheLinesOfStandardInput) {

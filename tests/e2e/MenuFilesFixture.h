@@ -36,6 +36,17 @@ protected:
     // Starts the simulator with the PDAs ("1:0x0101") and extra options, then the server against
     // it, and waits until every PDA has joined.
     void start(const QStringList& pdas, const QStringList& simOptions = {}) {
+        ASSERT_NO_FATAL_FAILURE(startRadio(pdas, simOptions));
+        startServer(server);
+        for (const QString& pda : pdas) {
+            const QString number = pda.section(u':', 0, 0);
+            ASSERT_TRUE(radio.waitForLine(u"^registered PDA " + number + u" at .*: accepted").hasMatch())
+                << radio.transcript().toStdString() << server.transcript().toStdString();
+        }
+    }
+
+    // Starts the simulator with the PDAs and extra options and points MainSet.ini at it.
+    void startRadio(const QStringList& pdas, const QStringList& simOptions = {}) {
         QStringList arguments{QStringLiteral("--port"),     QStringLiteral("0"),
                               QStringLiteral("--out"),      folder.filePath(QStringLiteral("received")),
                               QStringLiteral("--air-rate"), QStringLiteral("0")};
@@ -46,12 +57,6 @@ protected:
         ASSERT_TRUE(listening.hasMatch()) << radio.transcript().toStdString();
         // UDP notifications go nowhere here: no upload is made.
         writeFile(QStringLiteral("MainSet.ini"), udpMainSet(listening.captured(1), freeUdpPort(), freeUdpPort()));
-        startServer(server);
-        for (const QString& pda : pdas) {
-            const QString number = pda.section(u':', 0, 0);
-            ASSERT_TRUE(radio.waitForLine(u"^registered PDA " + number + u" at .*: accepted").hasMatch())
-                << radio.transcript().toStdString() << server.transcript().toStdString();
-        }
     }
 
     // Starts relvano headless on the folder and waits until its radio is up.

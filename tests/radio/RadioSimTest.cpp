@@ -60,6 +60,17 @@ protected:
         link.setEventHandler(&events);
     }
 
+    // PDAs 7 and 8, quiet, without air time; returns once both are registered.
+    void startTwoPdas() {
+        SimOptions options;
+        options.devices = {SimDeviceSpec{3, 7, 0x0007}, SimDeviceSpec{3, 8, 0x0008}};
+        options.quiet = true;
+        options.airRate = 0;
+        ASSERT_NO_FATAL_FAILURE(start(options));
+        ASSERT_EQ(link.initialise(), 1);
+        ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 8 at 0x0008: accepted")));
+    }
+
     bool waitForLine(const QString& text) {
         return QTest::qWaitFor([&] { return lines.contains(text); }, SimWaitMs);
     }
@@ -161,13 +172,7 @@ TEST_F(RadioSimTest, RefusedRegistrationAndFramesToNobody) {
 }
 
 TEST_F(RadioSimTest, DownloadsAreReassembledAndCheckedAtTheSimulator) {
-    SimOptions options;
-    options.devices = {SimDeviceSpec{3, 7, 0x0007}, SimDeviceSpec{3, 8, 0x0008}};
-    options.quiet = true;
-    options.airRate = 0;
-    start(options);
-    ASSERT_EQ(link.initialise(), 1);
-    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 8 at 0x0008: accepted")));
+    ASSERT_NO_FATAL_FAILURE(startTwoPdas());
 
     const QByteArray file = patterned(45001);
     for (const QByteArray& frame : downloadFrames(file, 7))
@@ -195,13 +200,7 @@ TEST_F(RadioSimTest, DownloadsAreReassembledAndCheckedAtTheSimulator) {
 
 // What each PDA holds: every different file it received whole once, with how often it came.
 TEST_F(RadioSimTest, EachPdaKeepsWhatItReceivedWhole) {
-    SimOptions options;
-    options.devices = {SimDeviceSpec{3, 7, 0x0007}, SimDeviceSpec{3, 8, 0x0008}};
-    options.quiet = true;
-    options.airRate = 0;
-    start(options);
-    ASSERT_EQ(link.initialise(), 1);
-    ASSERT_TRUE(waitForLine(QStringLiteral("registered PDA 8 at 0x0008: accepted")));
+    ASSERT_NO_FATAL_FAILURE(startTwoPdas());
 
     const QByteArray first = patterned(30000);
     const QByteArray second = patterned(10);
@@ -211,8 +210,9 @@ TEST_F(RadioSimTest, EachPdaKeepsWhatItReceivedWhole) {
     }
     const QList<QByteArray> cut = downloadFrames(patterned(50000), 7);
     ASSERT_GT(link.queueFrame(7, cut[0], qint32(cut[0].size()), 1), 0);
-    ASSERT_TRUE(waitForLineStarting(QStringLiteral("download complete PDA 7: 30000 bytes in 2 chunks")));
-    ASSERT_TRUE(waitForLineStarting(QStringLiteral("download complete PDA 7: 30000 bytes in 2 chunks")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return linesStarting(QStringLiteral("download complete PDA 7: 30000 bytes in 2 chunks")) == 2; },
+        SimWaitMs));
 
     const auto sha = [](const QByteArray& bytes) {
         return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();

@@ -11,12 +11,13 @@ CommandQueue::CommandQueue(LineCommands& commands, ConsolePublisher& publisher)
 
 void CommandQueue::submit(const QString& line, LineCommands::Origin origin, std::shared_ptr<LineSink> sink,
                           Finished finished) {
-    m_waiting.push_back(Job{line, origin, std::move(sink), std::move(finished), {}});
-    runWaiting();
+    submitTask([this, line, origin, sink = std::move(sink), finished = std::move(finished)] {
+        runLine(line, origin, sink, finished);
+    });
 }
 
 void CommandQueue::submitTask(std::function<void()> task) {
-    m_waiting.push_back(Job{QString(), LineCommands::Origin::StandardInput, nullptr, {}, std::move(task)});
+    m_waiting.push_back(std::move(task));
     runWaiting();
 }
 
@@ -25,23 +26,24 @@ void CommandQueue::runWaiting() {
         return; // the command running now takes the new one when it ends
     m_running = true;
     while (!m_waiting.empty()) {
-        Job job = std::move(m_waiting.front());
+        const std::function<void()> task = std::move(m_waiting.front());
         m_waiting.pop_front();
-        if (job.task) {
-            job.task();
-            continue;
-        }
-        // Standard input's lines are written by the headless console itself as they happen.
-        const bool client = job.origin == LineCommands::Origin::Client;
-        if (client)
-            m_publisher.setCapture(job.sink);
-        const bool ok = m_commands.execute(job.line, *job.sink, job.origin);
-        if (client)
-            m_publisher.setCapture(nullptr);
-        if (job.finished)
-            job.finished(ok);
+        task();
     }
     m_running = false;
+}
+
+void CommandQueue::runLine(const QString& line, LineCommands::Origin origin, const std::shared_ptr<LineSink>& sink,
+                           const Finished& finished) {
+    // Standard input's lines are written by the headless console itself as they happen.
+    const bool client = origin == LineCommands::Origin::Client;
+    if (client)
+        m_publisher.setCapture(sink);
+    const bool ok = m_commands.execute(line, *sink, origin);
+    if (client)
+        m_publisher.setCapture(nullptr);
+    if (finished)
+        finished(ok);
 }
 
 } // namespace relvano::console

@@ -37,19 +37,13 @@ public:
     bool busy() const { return m_running; }
 
 private:
-    struct Job {
-        QString line;
-        LineCommands::Origin origin;
-        std::shared_ptr<LineSink> sink;
-        Finished finished;
-        std::function<void()> task; // set: this job is the task, not a line
-    };
-
     void runWaiting();
+    void runLine(const QString& line, LineCommands::Origin origin, const std::shared_ptr<LineSink>& sink,
+                 const Finished& finished);
 
     LineCommands& m_commands;
     ConsolePublisher& m_publisher;
-    std::deque<Job> m_waiting;
+    std::deque<std::function<void()>> m_waiting; // a line waits as a task that runs it
     bool m_running = false;
 };
 

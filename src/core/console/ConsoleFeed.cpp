@@ -1,5 +1,6 @@
 #include "ConsoleFeed.h"
 
+#include "console/ConsoleMessages.h"
 #include "devices/DeviceViews.h"
 
 #include <QJsonArray>
@@ -17,18 +18,6 @@ std::optional<DownloadState> stateNamed(const QString& name) {
             return state;
     }
     return std::nullopt;
-}
-
-foundation::MessageIcon iconNamed(const QString& name) {
-    if (name == u"information")
-        return foundation::MessageIcon::Information;
-    if (name == u"question")
-        return foundation::MessageIcon::Question;
-    if (name == u"warning")
-        return foundation::MessageIcon::Warning;
-    if (name == u"critical")
-        return foundation::MessageIcon::Critical;
-    return foundation::MessageIcon::None;
 }
 
 // A count or number as the device list shows it: empty text for none.
@@ -60,8 +49,6 @@ void ConsoleFeed::receive(const QByteArray& message) {
     const QJsonObject object = QJsonDocument::fromJson(message).object();
     const QString type = object.value(u"type").toString();
     if (type == u"hello") {
-        m_server = object.value(u"server").toString();
-        m_folder = object.value(u"folder").toString();
         m_ready = false;
         m_pdas.clear();
         m_console.clearActivity();

@@ -26,9 +26,7 @@ public:
     // afresh (a reconnection): the activity list is cleared, the state follows.
     void receive(const QByteArray& message);
 
-    // The server's folder and version, as the last hello named them; whether its state has come.
-    const QString& folder() const { return m_folder; }
-    const QString& server() const { return m_server; }
+    // Whether the server's state has come since the last hello.
     bool ready() const { return m_ready; }
 
 private:
@@ -36,8 +34,6 @@ private:
 
     Console& m_console;
     PromptHandler m_prompt;
-    QString m_folder;
-    QString m_server;
     bool m_ready = false;
     QList<qint32> m_pdas; // the PDA tree as shown, for appending what joined late
 };

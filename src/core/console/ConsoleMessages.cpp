@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -15,22 +16,6 @@ namespace {
 
 QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QString iconName(foundation::MessageIcon icon) {
-    switch (icon) {
-    case foundation::MessageIcon::Information:
-        return QStringLiteral("information");
-    case foundation::MessageIcon::Question:
-        return QStringLiteral("question");
-    case foundation::MessageIcon::Warning:
-        return QStringLiteral("warning");
-    case foundation::MessageIcon::Critical:
-        return QStringLiteral("critical");
-    case foundation::MessageIcon::None:
-        break;
-    }
-    return QStringLiteral("none");
 }
 
 // A JSON string of the text, UTF-8, as QJsonDocument writes it: quotes and backslashes escaped,
@@ -168,6 +153,30 @@ QByteArray command(double id, const QString& line) {
 
 namespace relvano::console {
 
+namespace {
+
+struct IconNaming {
+    foundation::MessageIcon icon;
+    QStringView name;
+};
+
+// The icons a prompt names; any other name is none.
+constexpr std::array<IconNaming, 4> IconNames{{
+    {foundation::MessageIcon::Information, u"information"},
+    {foundation::MessageIcon::Question, u"question"},
+    {foundation::MessageIcon::Warning, u"warning"},
+    {foundation::MessageIcon::Critical, u"critical"},
+}};
+
+QStringList textsOf(const QJsonValue& value) {
+    QStringList texts;
+    for (const QJsonValue& entry : value.toArray())
+        texts.append(entry.toString());
+    return texts;
+}
+
+} // namespace
+
 ClientRefusal tooLongRefusal() {
     return ClientRefusal{0, QStringLiteral("a message may be 64 KiB at the most")};
 }
@@ -202,20 +211,21 @@ QString messageType(const QByteArray& bytes) {
     return QJsonDocument::fromJson(bytes).object().value(u"type").toString();
 }
 
-} // namespace relvano::console
-
-namespace relvano::console {
-
-namespace {
-
-QStringList textsOf(const QJsonValue& value) {
-    QStringList texts;
-    for (const QJsonValue& entry : value.toArray())
-        texts.append(entry.toString());
-    return texts;
+QString iconName(foundation::MessageIcon icon) {
+    for (const IconNaming& naming : IconNames) {
+        if (naming.icon == icon)
+            return naming.name.toString();
+    }
+    return QStringLiteral("none");
 }
 
-} // namespace
+foundation::MessageIcon iconNamed(const QString& name) {
+    for (const IconNaming& naming : IconNames) {
+        if (naming.name == name)
+            return naming.icon;
+    }
+    return foundation::MessageIcon::None;
+}
 
 std::optional<CommandReply> readReply(const QByteArray& bytes) {
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();

@@ -49,6 +49,11 @@ ClientRefusal tooLongRefusal();
 // Reads one message of a client (without its line end).
 std::variant<ClientCommand, ClientRefusal> readClientMessage(const QByteArray& bytes);
 
+// The name of a prompt's icon in its message, and the icon of a name: "none" and any name not
+// known stand for no icon.
+QString iconName(foundation::MessageIcon icon);
+foundation::MessageIcon iconNamed(const QString& name);
+
 // The type of a message the server sent; empty text for one that is not a JSON object with a type.
 QString messageType(const QByteArray& bytes);
 

@@ -49,8 +49,6 @@ public:
     qsizetype waitingNotifications() const { return m_waiting; }
     // When the last export run that wrote every table ended (seconds since the epoch); 0 before one.
     qint64 lastExportSuccess() const { return m_lastExportSuccess; }
-    // The state as the messages a client gets between hello and ready.
-    QList<QByteArray> stateMessages() const;
 
     foundation::MessageAnswer showMessage(const QString& title, const QString& text, foundation::MessageIcon icon,
                                           foundation::MessageButtons buttons) override;
@@ -71,6 +69,8 @@ public:
     void exportFinished() override;
 
 private:
+    // The state as the messages a client gets between hello and ready.
+    QList<QByteArray> stateMessages() const;
     // Encodes a message only when someone listens: a server without clients pays nothing for it.
     template <typename Encode> void publish(Encode encode);
     // Writes the call's lines into the capture, when one is set.

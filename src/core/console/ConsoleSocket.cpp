@@ -57,7 +57,6 @@ public:
     }
 
 private:
-
     void readLines() {
         m_lines += m_reader.feed(m_socket->readAll());
         // A command may let events through, this client's next lines among them: the call that

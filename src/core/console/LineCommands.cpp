@@ -21,6 +21,11 @@ void err(LineSink& sink, const QString& line) {
     sink.writeError(LineConsole::flattenLines(line));
 }
 
+// Whether a number fits SendFile's 16-bit PDA numbers.
+bool fitsPdaNumber(int number) {
+    return number >= -32768 && number <= 32767;
+}
+
 } // namespace
 
 QList<LineCommands::Help> LineCommands::help() {
@@ -173,7 +178,7 @@ bool LineCommands::resend(const QStringList& arguments, LineSink& sink) {
         }
         QStringList rows;
         for (int number : *pdas) {
-            if (number >= -32768 && number <= 32767) // no row holds a PDA number beyond SendFile's
+            if (fitsPdaNumber(number)) // no row holds a PDA number beyond SendFile's
                 rows.append(downloadRowLabel(qint16(number), 1));
         }
         rowFilter = [rows](const DownloadCell& cell) { return rows.contains(cell.row); };
@@ -206,15 +211,11 @@ bool LineCommands::update(const QStringList& arguments, LineSink& sink) {
         err(sink, QStringLiteral("update: PDAs must be a comma-separated list of PDA numbers"));
         return false;
     }
-    QList<qint16> tree;
-    for (const devices::PdaNode& node : m_shown.pdaTree()) {
-        if (const auto number = DownloadConsole::pdaNumberOfNode(node.text))
-            tree.append(*number);
-    }
+    const QList<qint16> tree = treePdaNumbers();
     // Checked whole before anything goes out; a PDA named twice is updated once.
     QList<qint16> ordered;
     for (int number : *pdas) {
-        if (number < -32768 || number > 32767 || !tree.contains(qint16(number))) {
+        if (!fitsPdaNumber(number) || !tree.contains(qint16(number))) {
             err(sink, u"update: PDA " + QString::number(number) + u" is not in the PDA tree");
             return false;
         }
@@ -226,17 +227,25 @@ bool LineCommands::update(const QStringList& arguments, LineSink& sink) {
 }
 
 MenuUpdater::Counts LineCommands::updateAll(LineSink& sink) {
+    const QList<qint16> numbers = treePdaNumbers([&sink](const QString& nodeText) {
+        err(sink, u"update: PDA node \"" + nodeText + u"\" is not a PDA number, skipped");
+    });
+    return updatePdas(numbers, sink);
+}
+
+QList<qint16> LineCommands::treePdaNumbers(const std::function<void(const QString& nodeText)>& notANumber) const {
     QList<qint16> numbers;
     for (const devices::PdaNode& node : m_shown.pdaTree()) {
         const auto number = DownloadConsole::pdaNumberOfNode(node.text);
         if (!number) {
-            err(sink, u"update: PDA node \"" + node.text + u"\" is not a PDA number, skipped");
+            if (notANumber)
+                notANumber(node.text);
             continue;
         }
         if (!numbers.contains(*number))
             numbers.append(*number);
     }
-    return updatePdas(numbers, sink);
+    return numbers;
 }
 
 MenuUpdater::Counts LineCommands::updatePdas(const QList<qint16>& pdaNumbers, LineSink& sink) {

@@ -67,6 +67,9 @@ private:
     bool resend(const QStringList& arguments, LineSink& sink);
     bool update(const QStringList& arguments, LineSink& sink);
     MenuUpdater::Counts updatePdas(const QList<qint16>& pdaNumbers, LineSink& sink);
+    // The PDA numbers of the console's tree, each once, in tree order; a node that is no PDA number
+    // goes to notANumber when it is given.
+    QList<qint16> treePdaNumbers(const std::function<void(const QString& nodeText)>& notANumber = {}) const;
 
     Server& m_server;
     const ConsolePublisher& m_shown;

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
 #include <optional>
 
 namespace relvano::console {
@@ -69,6 +70,15 @@ void MenuUpdater::tableReceived(qint16 pdaNumber, const QString& table, const QB
 
 MenuUpdater::Counts MenuUpdater::update(const QList<qint16>& pdaNumbers, const Told& told) {
     Counts counts;
+    // Each table's file is read and hashed at most once a call, when a PDA first needs it: it is the
+    // same file for every PDA. Nothing for a file that cannot be read.
+    std::map<int, std::optional<QByteArray>> digests;
+    const auto digestOf = [&digests](int index, const QString& path) -> const std::optional<QByteArray>& {
+        auto known = digests.find(index);
+        if (known == digests.end())
+            known = digests.emplace(index, sha256Of(path)).first;
+        return known->second;
+    };
     for (qint16 pdaNumber : pdaNumbers) {
         for (int index = 0; index < DownloadConsole::TableCount; ++index) {
             const QString table = DownloadConsole::tableCaption(index);
@@ -78,7 +88,7 @@ MenuUpdater::Counts MenuUpdater::update(const QList<qint16>& pdaNumbers, const T
                 outcome = Outcome::Missing;
             } else {
                 const auto received = m_received.find(ReceivedKey{pdaNumber, table});
-                if (received != m_received.end() && sha256Of(path) == received->second)
+                if (received != m_received.end() && digestOf(index, path) == received->second)
                     outcome = Outcome::Unchanged;
             }
             if (told)

@@ -1,5 +1,6 @@
 #include "PublishSchedule.h"
 
+#include "ConsoleErrors.h"
 #include "foundation/Clock.h"
 #include "foundation/Foundation.h"
 #include "foundation/Profile.h"
@@ -12,7 +13,6 @@ namespace relvano::console {
 namespace {
 
 constexpr char16_t SettingsModule[] = u"Schedule.Settings";
-constexpr qint32 ErrorTypeMismatch = 13;
 
 } // namespace
 

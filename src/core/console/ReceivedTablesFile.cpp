@@ -1,5 +1,6 @@
 #include "ReceivedTablesFile.h"
 
+#include "ConsoleErrors.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Foundation.h"
 
@@ -14,8 +15,6 @@ namespace {
 
 constexpr char16_t ReceivedLoadModule[] = u"ReceivedTables.Load";
 constexpr char16_t ReceivedSaveModule[] = u"ReceivedTables.Save";
-// Error numbers in the numbering of the operator's reports: type mismatch.
-constexpr qint32 ErrorTypeMismatch = 13;
 constexpr qsizetype DigestBytes = 32;
 constexpr int FieldCount = 3;
 
@@ -115,14 +114,8 @@ ReceivedTables loadReceivedTables(foundation::Foundation& foundation, bool* dama
 
 bool saveReceivedTables(foundation::Foundation& foundation, const ReceivedTables& tables, bool reportFailure) {
     const QString path = foundation.folder.path(ReceivedTablesFileName);
-    foundation::FileWriteFailure failure;
-    if (!foundation::writeFileAtomically(path, formatReceivedTables(tables), &failure)) {
-        if (reportFailure)
-            foundation.reporter.ReportError(ReceivedSaveModule, failure.number, QString(path + u": " + failure.description),
-                                            foundation::ReportLogOnly);
-        return false;
-    }
-    return true;
+    return foundation::writeFileAtomicallyOrReport(path, formatReceivedTables(tables), foundation.reporter,
+                                                   ReceivedSaveModule, reportFailure);
 }
 
 } // namespace relvano::console

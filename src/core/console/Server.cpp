@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QScopedValueRollback>
 
 namespace relvano::console {
 
@@ -228,11 +229,8 @@ bool Server::runExport() {
     if (!m_exportRunner)
         return false;
     // A window's button may start a run inside another one's waiting events.
-    const bool outer = m_exporting;
-    m_exporting = true;
-    const bool written = m_exportRunner(m_foundation);
-    m_exporting = outer;
-    return written;
+    const QScopedValueRollback exporting(m_exporting, true);
+    return m_exportRunner(m_foundation);
 }
 
 MenuUpdater::Counts Server::updateMenu(const QList<qint16>& pdaNumbers, const MenuUpdater::Told& told) {

@@ -156,14 +156,8 @@ bool loadDeviceHealth(foundation::Foundation& foundation, DeviceHealth& health) 
 
 bool saveDeviceHealth(foundation::Foundation& foundation, const DeviceHealth& health, bool reportFailure) {
     const QString path = foundation.folder.path(DeviceHealthFileName);
-    foundation::FileWriteFailure failure;
-    if (!foundation::writeFileAtomically(path, formatDeviceHealth(health.records()), &failure)) {
-        if (reportFailure)
-            foundation.reporter.ReportError(SaveModule, failure.number, QString(path + u": " + failure.description),
-                                            foundation::ReportLogOnly);
-        return false;
-    }
-    return true;
+    return foundation::writeFileAtomicallyOrReport(path, formatDeviceHealth(health.records()), foundation.reporter,
+                                                   SaveModule, reportFailure);
 }
 
 } // namespace relvano::devices

@@ -1,5 +1,6 @@
 #include "DeviceHealthSettings.h"
 
+#include "DeviceErrors.h"
 #include "foundation/Foundation.h"
 #include "foundation/Profile.h"
 #include "foundation/Settings.h"
@@ -11,7 +12,6 @@ namespace relvano::devices {
 namespace {
 
 constexpr char16_t SettingsModule[] = u"DeviceHealth.Settings";
-constexpr qint32 ErrorTypeMismatch = 13;
 
 } // namespace
 

@@ -44,6 +44,15 @@ const Group& groupOf(quint8 deviceType) {
     }
 }
 
+// A model holding only the four group nodes, the start of every device tree.
+DeviceViewModel modelOfGroups() {
+    DeviceViewModel model;
+    for (const Group& group : Groups)
+        model.tree.append(
+            TreeNode{QString::fromUtf16(group.key), QString(), QString::fromUtf16(group.text), group.image});
+    return model;
+}
+
 DeviceFailure duplicateKey(const QString& key) {
     return {ErrorKeyNotUnique, QStringLiteral("Key is not unique in collection (%1)").arg(key)};
 }
@@ -98,13 +107,10 @@ void DeviceViews::showHealth() {
 }
 
 void DeviceViews::get_tvDevice() {
-    DeviceViewModel model;
+    DeviceViewModel model = modelOfGroups();
     QSet<QString> nodeKeys;
-    for (const Group& group : Groups) {
-        model.tree.append(
-            TreeNode{QString::fromUtf16(group.key), QString(), QString::fromUtf16(group.text), group.image});
-        nodeKeys.insert(model.tree.last().key);
-    }
+    for (const TreeNode& node : model.tree)
+        nodeKeys.insert(node.key);
 
     const DeviceReadResult read = m_store.readAll();
     // Frames are counted by address from here on: a device whose address changed keeps its
@@ -149,10 +155,7 @@ void DeviceViews::get_tvDevice() {
 }
 
 DeviceViewModel DeviceViews::modelOfRows(const QList<DeviceRow>& rows) {
-    DeviceViewModel model;
-    for (const Group& group : Groups)
-        model.tree.append(
-            TreeNode{QString::fromUtf16(group.key), QString(), QString::fromUtf16(group.text), group.image});
+    DeviceViewModel model = modelOfGroups();
     for (DeviceRow row : rows) {
         const Group* group = &Groups[3];
         for (const Group& named : Groups) {

@@ -12,7 +12,6 @@ namespace relvano::devices {
 
 namespace {
 
-
 DeviceFailure accessFailure(const QFile& file) {
     return {ErrorFileAccess, QStringLiteral("Path/File access error (%1: %2)")
                                  .arg(QFileInfo(file.fileName()).fileName(), file.errorString())};

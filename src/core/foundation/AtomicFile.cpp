@@ -157,6 +157,16 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, FileWrite
     return true;
 }
 
+bool writeFileAtomicallyOrReport(const QString& path, const QByteArray& bytes, const Reporter& reporter,
+                                 QStringView module, bool report) {
+    FileWriteFailure failure;
+    if (writeFileAtomically(path, bytes, &failure))
+        return true;
+    if (report)
+        reporter.ReportError(module, failure.number, QString(path + u": " + failure.description), ReportLogOnly);
+    return false;
+}
+
 FileGroup::FileGroup(const DiskSync& sync)
     : m_sync(sync) {}
 

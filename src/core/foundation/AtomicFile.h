@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "DiskSync.h"
+#include "Reporter.h"
 
 namespace relvano::foundation {
 
@@ -28,6 +29,12 @@ struct FileWriteFailure {
 // file survives a power cut; a failed flush is a failed write.
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes,
                                        FileWriteFailure* failure = nullptr, const DiskSync* sync = nullptr);
+
+// writeFileAtomically for a file the server keeps for itself: a failure goes to the error log
+// under the module as "<path>: <the system's text>" with the system's error number, unless report
+// is false (a failure that was reported already and repeats).
+[[nodiscard]] bool writeFileAtomicallyOrReport(const QString& path, const QByteArray& bytes, const Reporter& reporter,
+                                               QStringView module, bool report = true);
 
 // Files stored together so that a power cut cannot take them back once commit() has returned, at
 // the cost of about one flush for the whole group: add() writes each to a temporary file and
